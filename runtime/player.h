@@ -1,0 +1,9 @@
+// The run sequence of the player: start-up, applet, main chunk, shutdown.
+#pragma once
+
+namespace rt {
+
+// The portable main: runs one applet from start to shutdown. Returns 0.
+int runPlayer(int argc, char** argv);
+
+}  // namespace rt
