@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 namespace platform {
@@ -67,6 +68,11 @@ void writeDebug(std::string_view text) {
     fflush(stdout);
 }
 
+void writeDiagnostic(std::string_view text) {
+    fwrite(text.data(), 1, text.size(), stderr);
+    fflush(stderr);
+}
+
 void showMessageBox(const std::string& title, const std::string& text) {
     // Headless drivers cannot show a box; asking them would only fail.
     const char* driver = getenv("SDL_VIDEODRIVER");
@@ -106,6 +112,16 @@ bool runWithStack(std::size_t minStackBytes, const std::function<void()>& fn) {
     pthread_attr_destroy(&attr);
     if (ok) pthread_join(thread, nullptr);
     return ok;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool publicScreenExists(const std::string& name) {
+    if (strcasecmp(name.c_str(), "Desktop") == 0) return true;
+    const char* display = getenv("DISPLAY");
+    return display && name == display;
 }
 
 }  // namespace platform

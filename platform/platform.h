@@ -34,12 +34,22 @@ void writeStatus(std::string_view text);
 // block: the text goes to standard error instead.
 void showMessageBox(const std::string& title, const std::string& text);
 
-// Text for the debug device "@stdout".
+// Text for the debug device "@stdout" (standard output).
 void writeDebug(std::string_view text);
+// Diagnostics of the engine (standard error).
+void writeDiagnostic(std::string_view text);
 
 // Runs fn on a stack of at least minStackBytes. When the current stack is
 // already large enough it runs directly. Returns false when a stack of that
 // size could not be made.
 bool runWithStack(std::size_t minStackBytes, const std::function<void()>& fn);
+
+}  // namespace platform
+
+namespace platform {
+
+// Whether a public screen of that name exists. Linux has one: the desktop the
+// player runs on, named "Desktop" (or by its X display name).
+bool publicScreenExists(const std::string& name);
 
 }  // namespace platform

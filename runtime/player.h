@@ -3,7 +3,8 @@
 
 namespace rt {
 
-// The portable main: runs one applet from start to shutdown. Returns 0.
+// The portable main: runs one applet from start to shutdown. Returns the
+// process exit status: 1 when the run ended with a reported error, else 0.
 int runPlayer(int argc, char** argv);
 
 }  // namespace rt

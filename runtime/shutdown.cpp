@@ -1,0 +1,82 @@
+// The shutdown path and the final error report.
+#include "runtime/shutdown.h"
+
+#include <map>
+#include <vector>
+
+#include "framework/debug_device.h"
+#include "framework/error_codes.h"
+#include "framework/error_table.h"
+#include "platform/platform.h"
+#include "runtime/status.h"
+#include "runtime/temp_files.h"
+
+namespace rt {
+namespace {
+
+std::multimap<ShutdownStage, std::function<void()>>& shutdownSteps() {
+    static std::multimap<ShutdownStage, std::function<void()>> steps;
+    return steps;
+}
+
+std::function<fw::ReportPosition()>& positionProvider() {
+    static std::function<fw::ReportPosition()> provider;
+    return provider;
+}
+
+void runStages(ShutdownStage from, ShutdownStage to) {
+    auto& steps = shutdownSteps();
+    auto first = steps.lower_bound(from);
+    auto last = steps.upper_bound(to);
+    std::vector<std::function<void()>> due;
+    for (auto it = first; it != last; ++it) due.push_back(std::move(it->second));
+    steps.erase(first, last);
+    for (auto& step : due) step();
+}
+
+}  // namespace
+
+void addShutdownStep(ShutdownStage stage, std::function<void()> step) {
+    shutdownSteps().emplace(stage, std::move(step));
+}
+
+void setReportPositionProvider(std::function<fw::ReportPosition()> provider) {
+    positionProvider() = std::move(provider);
+}
+
+void reportRunError(int32_t code, LaunchOptions& options) {
+    std::string message = fw::formatError(code);
+    options.errorText = message.substr(0, 2047);
+    fw::ReportPosition position = positionProvider() ? positionProvider()() : fw::ReportPosition{};
+    if (fw::hasDebugDevice()) {
+        std::string text = position.known && !position.file.empty()
+                               ? position.file + ":" + std::to_string(position.line) + ": " + message + "\n"
+                               : fw::messageText(fw::MSG_ERROR) + ": " + message + "\n";
+        fw::writeDebugText(text);
+    } else {
+        platform::showMessageBox("LumivistaPlayer", fw::composeReportText(message, position));
+    }
+}
+
+void shutdownPlayer(int32_t code, LaunchOptions& options, AppletRecord& applet) {
+    options.iconPaths.clear();
+    runStages(ShutdownStage::StatusConsole, ShutdownStage::SamplesAndMusic);
+    options.scriptArguments.clear();
+    options.exportCommands.clear();
+    options.exportConstants.clear();
+    options.exportPlugins.clear();
+    options.skipPlugins.clear();
+    endStatusLine();
+    if (code > 0 && code != ERR_USERABORT) reportRunError(code, options);
+    runStages(ShutdownStage::FrameworkLists, ShutdownStage::FrameworkLists);
+    applet.bytecode.clear();
+    applet.declarations.clear();
+    applet.sourceFiles.clear();
+    applet.linkedFiles.clear();
+    runStages(ShutdownStage::PluginCleanup, ShutdownStage::PluginUnload);
+    deleteRunTempFiles();
+    runStages(ShutdownStage::TempFiles, ShutdownStage::Platform);
+    platform::shutdownPlatform();
+}
+
+}  // namespace rt
