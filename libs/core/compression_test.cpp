@@ -1,0 +1,160 @@
+// Tests of the compressed-file container: round trips, broken data, wrong magic.
+#include "libs/core/compression.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "framework/error_codes.h"
+#include "libs/core/stream.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// Text-like data that compresses, or noise that does not.
+std::vector<uint8_t> sample(size_t n, bool noisy) {
+    std::vector<uint8_t> v(n);
+    uint32_t x = 12345;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        v[i] = noisy ? static_cast<uint8_t>(x >> 24) : static_cast<uint8_t>("lumivista "[i % 10]);
+    }
+    return v;
+}
+
+class CompressionTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::string src = dir.file("source.bin");
+    std::string packed = dir.file("packed.lvpk");
+    std::string out = dir.file("out.bin");
+};
+
+TEST_F(CompressionTest, RoundTrips) {
+    struct Case { size_t size; bool noisy; };
+    const Case cases[] = {{0, false}, {1, false}, {16384, true}, {16385, false}, {200000, false}, {100000, true}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> original = sample(c.size, c.noisy);
+        writeFile(src, original);
+        uint64_t packedSize = 0, outSize = 0;
+        ASSERT_EQ(core::compressContainer(src, packed, core::kPackMagic, &packedSize), 0) << c.size;
+        std::vector<uint8_t> p = readFile(packed);
+        EXPECT_EQ(packedSize, p.size());
+        ASSERT_GE(p.size(), 10u);
+        EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 8),
+                  (std::vector<uint8_t>{'L', 'V', 'P', 'K', 0, 0, 0, 0}));
+        // The rest is one ordinary zlib stream.
+        std::vector<uint8_t> viaZlib(c.size + 1);
+        uLongf len = static_cast<uLongf>(viaZlib.size());
+        ASSERT_EQ(uncompress(viaZlib.data(), &len, p.data() + 8, static_cast<uLong>(p.size() - 8)), Z_OK);
+        EXPECT_EQ(len, c.size);
+
+        ASSERT_EQ(core::decompressContainer(packed, 0, core::kPackMagic, out, &outSize), 0) << c.size;
+        EXPECT_EQ(outSize, c.size);
+        EXPECT_EQ(readFile(out), original) << c.size;
+    }
+}
+
+// A compressed applet linked behind other data is read from its offset, also
+// through a virtual window.
+TEST_F(CompressionTest, InflatesFromAnOffsetAndThroughAWindow) {
+    std::vector<uint8_t> original = sample(50000, false);
+    writeFile(src, original);
+    ASSERT_EQ(core::compressContainer(src, packed, core::kCompressedAppletMagic), 0);
+    std::vector<uint8_t> host = sample(777, true);
+    std::vector<uint8_t> p = readFile(packed);
+    host.insert(host.end(), p.begin(), p.end());
+    std::string exe = dir.file("player");
+    writeFile(exe, host);
+
+    ASSERT_EQ(core::decompressContainer(exe, 777, core::kCompressedAppletMagic, out), 0);
+    EXPECT_EQ(readFile(out), original);
+    EXPECT_EQ(core::decompressContainer(exe, 777, core::kPackMagic, out), ERR_PAKFORMAT);
+    EXPECT_FALSE(fs::exists(out));
+
+    std::string window = core::makeChunkName(777, p.size(), "applet", exe);
+    ASSERT_EQ(core::decompressContainer(window, 0, core::kCompressedAppletMagic, out), 0);
+    EXPECT_EQ(readFile(out), original);
+}
+
+TEST_F(CompressionTest, BrokenStreamsFailAndLeaveNoDestination) {
+    std::vector<uint8_t> original = sample(100000, true);
+    writeFile(src, original);
+    ASSERT_EQ(core::compressContainer(src, packed, core::kPackMagic), 0);
+    const std::vector<uint8_t> good = readFile(packed);
+
+    struct Case { const char* what; std::vector<uint8_t> bytes; int32_t error; };
+    std::vector<Case> cases = {
+        {"magic only", {good.begin(), good.begin() + 4}, ERR_ZLIBDATA},
+        {"header only", {good.begin(), good.begin() + 8}, ERR_ZLIBDATA},
+        {"cut in the first piece", {good.begin(), good.begin() + 100}, ERR_ZLIBDATA},
+        {"cut late", {good.begin(), good.end() - 1}, ERR_ZLIBDATA},
+        {"short file", {'L', 'V'}, ERR_PAKFORMAT},
+        {"empty file", {}, ERR_PAKFORMAT},
+        {"wrong magic", {good.begin(), good.end()}, ERR_PAKFORMAT},
+        {"bad zlib header", {good.begin(), good.end()}, ERR_ZLIBDATA},
+        {"checksum", {good.begin(), good.end()}, ERR_ZLIBDATA},
+    };
+    cases[6].bytes[3] = 'X';
+    cases[7].bytes[8] ^= 0xFF;
+    cases[8].bytes[good.size() - 2] ^= 0x01;
+    for (const Case& c : cases) {
+        writeFile(packed, c.bytes);
+        writeFile(out, {'o', 'l', 'd'});  // an existing destination is replaced, then removed
+        EXPECT_EQ(core::decompressContainer(packed, 0, core::kPackMagic, out), c.error) << c.what;
+        if (c.error == ERR_PAKFORMAT) continue;  // refused before the destination was touched
+        EXPECT_FALSE(fs::exists(out)) << c.what;
+    }
+}
+
+TEST_F(CompressionTest, OpenFailuresAndSameFile) {
+    std::vector<uint8_t> original = sample(3000, false);
+    writeFile(src, original);
+    EXPECT_EQ(core::compressContainer(dir.file("missing"), packed, core::kPackMagic), ERR_READFILE);
+    EXPECT_EQ(core::decompressContainer(dir.file("missing"), 0, core::kPackMagic, out), ERR_READFILE);
+    EXPECT_EQ(core::compressContainer(src, dir.file("no/such/dir/x"), core::kPackMagic), ERR_WRITEFILE);
+
+    // Writing onto the source would destroy it; it is refused and the source survives.
+    EXPECT_EQ(core::compressContainer(src, src, core::kPackMagic), ERR_WRITEFILE);
+    EXPECT_EQ(readFile(src), original);
+    ASSERT_EQ(core::compressContainer(src, packed, core::kPackMagic), 0);
+    const std::vector<uint8_t> p = readFile(packed);
+    EXPECT_EQ(core::decompressContainer(packed, 0, core::kPackMagic, packed), ERR_WRITEFILE);
+    EXPECT_EQ(readFile(packed), p);
+    std::string window = core::makeChunkName(0, p.size(), "p", packed);
+    EXPECT_EQ(core::decompressContainer(window, 0, core::kPackMagic, packed), ERR_WRITEFILE);
+    EXPECT_EQ(readFile(packed), p);
+}
+
+TEST(ZlibErrors, MapToErrorCodes) {
+    const std::pair<int, int32_t> cases[] = {
+        {Z_OK, 0},
+        {Z_STREAM_END, 0},
+        {Z_VERSION_ERROR, ERR_ZLIBVERSION},
+        {Z_BUF_ERROR, ERR_UNKNOWN},
+        {Z_MEM_ERROR, ERR_MEM},
+        {Z_DATA_ERROR, ERR_ZLIBDATA},
+        {Z_NEED_DICT, ERR_ZLIBDATA},
+        {Z_STREAM_ERROR, ERR_ZLIBSTREAM},
+        {Z_ERRNO, ERR_ZLIBIO},
+    };
+    for (const auto& [z, code] : cases) EXPECT_EQ(core::zlibErrorCode(z), code) << z;
+}
+
+}  // namespace
