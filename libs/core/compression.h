@@ -22,7 +22,10 @@ inline constexpr char kCompressedAppletMagic[4] = {'L', 'V', 'Z', '\0'};
 //                  before the stream does;
 //   ERR_ZLIBSTREAM, ERR_ZLIBVERSION, ERR_ZLIBIO, ERR_MEM, ERR_UNKNOWN  other zlib results;
 //   ERR_READ / ERR_WRITE  the system failed to read the source / write the destination.
-// On any failure after the destination was created it is removed again.
+// Failures of the header checks (source, magic, the 4 reserved bytes, the
+// destination being the source) come before the destination is opened and
+// leave it untouched; on any later failure the destination is removed, so a
+// destination file is never left looking complete.
 // outSize, when given, receives the number of bytes written.
 int32_t decompressContainer(const std::string& srcPath, uint64_t offset, const char magic[4],
                             const std::string& dstPath, uint64_t* outSize = nullptr);

@@ -85,6 +85,7 @@ TEST_F(CompressionTest, InflatesFromAnOffsetAndThroughAWindow) {
 
     ASSERT_EQ(core::decompressContainer(exe, 777, core::kCompressedAppletMagic, out), 0);
     EXPECT_EQ(readFile(out), original);
+    fs::remove(out);
     EXPECT_EQ(core::decompressContainer(exe, 777, core::kPackMagic, out), ERR_PAKFORMAT);
     EXPECT_FALSE(fs::exists(out));
 
@@ -99,27 +100,32 @@ TEST_F(CompressionTest, BrokenStreamsFailAndLeaveNoDestination) {
     ASSERT_EQ(core::compressContainer(src, packed, core::kPackMagic), 0);
     const std::vector<uint8_t> good = readFile(packed);
 
-    struct Case { const char* what; std::vector<uint8_t> bytes; int32_t error; };
+    // Failures in the header come before the destination is opened and leave
+    // whatever is there; later ones remove the destination.
+    struct Case { const char* what; std::vector<uint8_t> bytes; int32_t error; bool opensDestination; };
     std::vector<Case> cases = {
-        {"magic only", {good.begin(), good.begin() + 4}, ERR_ZLIBDATA},
-        {"header only", {good.begin(), good.begin() + 8}, ERR_ZLIBDATA},
-        {"cut in the first piece", {good.begin(), good.begin() + 100}, ERR_ZLIBDATA},
-        {"cut late", {good.begin(), good.end() - 1}, ERR_ZLIBDATA},
-        {"short file", {'L', 'V'}, ERR_PAKFORMAT},
-        {"empty file", {}, ERR_PAKFORMAT},
-        {"wrong magic", {good.begin(), good.end()}, ERR_PAKFORMAT},
-        {"bad zlib header", {good.begin(), good.end()}, ERR_ZLIBDATA},
-        {"checksum", {good.begin(), good.end()}, ERR_ZLIBDATA},
+        {"magic only", {good.begin(), good.begin() + 4}, ERR_ZLIBDATA, false},
+        {"header only", {good.begin(), good.begin() + 8}, ERR_ZLIBDATA, true},
+        {"cut in the first piece", {good.begin(), good.begin() + 100}, ERR_ZLIBDATA, true},
+        {"cut late", {good.begin(), good.end() - 1}, ERR_ZLIBDATA, true},
+        {"short file", {'L', 'V'}, ERR_PAKFORMAT, false},
+        {"empty file", {}, ERR_PAKFORMAT, false},
+        {"wrong magic", {good.begin(), good.end()}, ERR_PAKFORMAT, false},
+        {"bad zlib header", {good.begin(), good.end()}, ERR_ZLIBDATA, true},
+        {"checksum", {good.begin(), good.end()}, ERR_ZLIBDATA, true},
     };
     cases[6].bytes[3] = 'X';
     cases[7].bytes[8] ^= 0xFF;
     cases[8].bytes[good.size() - 2] ^= 0x01;
     for (const Case& c : cases) {
         writeFile(packed, c.bytes);
-        writeFile(out, {'o', 'l', 'd'});  // an existing destination is replaced, then removed
+        writeFile(out, {'o', 'l', 'd'});
         EXPECT_EQ(core::decompressContainer(packed, 0, core::kPackMagic, out), c.error) << c.what;
-        if (c.error == ERR_PAKFORMAT) continue;  // refused before the destination was touched
-        EXPECT_FALSE(fs::exists(out)) << c.what;
+        if (c.opensDestination) {
+            EXPECT_FALSE(fs::exists(out)) << c.what;
+        } else {
+            EXPECT_EQ(readFile(out), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.what;
+        }
     }
 }
 
