@@ -1,0 +1,41 @@
+// Writes applet containers byte by byte for tests: well-formed ones and
+// every kind of broken one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class AppletBuilder {
+public:
+    // Starts with the "LVA" magic unless `withMagic` is false.
+    explicit AppletBuilder(bool withMagic = true);
+
+    AppletBuilder& u8(uint8_t v);
+    AppletBuilder& i16(int16_t v);
+    AppletBuilder& u32(uint32_t v);
+    AppletBuilder& f64(double v);
+    AppletBuilder& text(const std::string& s);   // with terminating 0
+    AppletBuilder& ltext(const std::string& s);  // u16 length, no terminator
+    AppletBuilder& raw(const std::string& bytes);
+    AppletBuilder& raw(const std::vector<uint8_t>& bytes);
+
+    AppletBuilder& version(uint8_t major, uint8_t minor);  // record 10
+    // Record 1 followed by the end marker that writers append.
+    AppletBuilder& bytecode(const std::vector<uint8_t>& chunk);
+
+    size_t size() const { return data_.size(); }
+    const std::vector<uint8_t>& bytes() const { return data_; }
+    std::string str() const { return std::string(data_.begin(), data_.end()); }
+    void writeTo(const std::string& path) const;
+
+private:
+    std::vector<uint8_t> data_;
+};
+
+// A chunk placeholder for applets whose bytecode is not run.
+std::vector<uint8_t> dummyChunk();
+
+}  // namespace testsupport
