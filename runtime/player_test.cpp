@@ -1,0 +1,165 @@
+// The player run as a user runs it: status lines, error reports, exit status,
+// linked and compressed applets.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "libs/core/compression.h"
+#include "runtime/linked_marker.h"
+#include "tests/support/applet_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace rt {
+namespace {
+
+using testsupport::AppletBuilder;
+using testsupport::dummyChunk;
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+std::string playerPath() {
+    const char* dir = getenv("LV_BINARY_DIR");
+    return std::string(dir ? dir : ".") + "/lumivista";
+}
+
+// Runs a command line with SDL's headless drivers; collects standard output
+// and standard error.
+RunResult run(const std::string& arguments, const std::string& env = "", const std::string& program = "") {
+    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env + " " +
+                          (program.empty() ? playerPath() : program) + " " + arguments + " 2>&1";
+    RunResult result{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+class PlayerTest : public ::testing::Test {
+protected:
+    std::string write(const std::string& name, const AppletBuilder& builder) {
+        std::string path = dir.file(name);
+        builder.writeTo(path);
+        return path;
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_F(PlayerTest, NoArgumentsEndsSilently) {
+    RunResult r = run("");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+}
+
+TEST_F(PlayerTest, StatusLinesOfAGoodApplet) {
+    std::string path = write("good.lva", AppletBuilder().version(5, 3).bytecode(dummyChunk()));
+    RunResult r = run(path);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("LumivistaPlayer 5.3"), std::string::npos);
+    EXPECT_NE(r.output.find("Opening script good.lva...done\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Loading applet good.lva\n"), std::string::npos) << r.output;
+    EXPECT_EQ(run(path + " -quiet").output, "");
+    EXPECT_NE(run(path + " -scriptalias \"Space Game\"").output.find("Opening script Space Game..."),
+              std::string::npos);
+}
+
+TEST_F(PlayerTest, ErrorReportsOnTheDebugDevice) {
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string report;
+    } cases[] = {
+        {"missing file", dir.file("none.lva"), "Error: File " + dir.file("none.lva") + " does not exist!\n"},
+        {"not an applet", write("text.lva", AppletBuilder(false).raw("hello world")),
+         "Error: text.lva is no Lumivista applet!\n"},
+        {"unknown record", write("r33.lva", AppletBuilder().version(5, 3).u8(33)),
+         "Error: Unknown section in applet!\n"},
+        {"cut short", write("cut.lva", AppletBuilder().version(5, 3)), "Error: Unexpected end of file!\n"},
+        {"too new", write("new.lva", AppletBuilder().version(6, 0).bytecode(dummyChunk())),
+         "Error: This applet requires at least Lumivista 6.0!\n"},
+        {"compile", write("c.lva", AppletBuilder().version(5, 3).bytecode(dummyChunk())) + " -compile out",
+         "Error: Compilation is not possible with LumivistaPlayer!\n"},
+        // The debug device is not known yet when the command line itself is
+        // wrong: these reports take the requester's headless form.
+        {"bad arguments", "a.lva b.lva", "LumivistaPlayer: Wrong arguments specified!\n"},
+        {"backfill", "a.lva -backfill gradient -startcolor '$FF0000'",
+         "LumivistaPlayer: Wrong backfill configuration!\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run(c.arguments + " -quiet -debugdevice @stdout");
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.output, c.report) << c.what;
+    }
+}
+
+TEST_F(PlayerTest, ReportWithoutDebugDeviceDoesNotBlockHeadless) {
+    RunResult r = run(dir.file("none.lva") + " -quiet");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("LumivistaPlayer: File"), std::string::npos) << r.output;
+}
+
+TEST_F(PlayerTest, BrokenCompressedAppletLeavesNoTemporaryFile) {
+    std::string plain = write("plain.lva", AppletBuilder().version(5, 3).bytecode(std::vector<uint8_t>(4000, 7)));
+    std::string packed = dir.file("packed.lva");
+    const char magic[4] = {'L', 'V', 'Z', 0};
+    ASSERT_EQ(core::compressContainer(plain, packed, magic), 0);
+    std::filesystem::path tmp = dir.path() / "tmp";
+    std::filesystem::create_directory(tmp);
+    std::string env = "TMPDIR=" + tmp.string();
+
+    EXPECT_EQ(run(packed + " -quiet", env).status, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+
+    std::filesystem::resize_file(packed, std::filesystem::file_size(packed) / 2);
+    RunResult r = run(packed + " -quiet -debugdevice @stdout", env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("Error: "), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// Copies the player, appends an applet and patches the marker's offset field.
+std::string linkApplet(const std::string& target, const AppletBuilder& applet) {
+    std::ifstream in(playerPath(), std::ios::binary);
+    std::string exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string magic(reinterpret_cast<const char*>(kMarkerMagic), 8);
+    size_t at = exe.find(std::string(kMarkerText) + std::string(kMarkerTextSize - sizeof(kMarkerText) + 1, '\0') +
+                         "\xDE\xAD\xC0\xDE" + magic);
+    if (at == std::string::npos) return {};
+    uint32_t offset = static_cast<uint32_t>(exe.size());
+    for (int i = 0; i < 4; ++i) exe[at + kMarkerTextSize + i] = static_cast<char>(offset >> (24 - 8 * i));
+    exe += applet.str();
+    std::ofstream out(target, std::ios::binary);
+    out << exe;
+    out.close();
+    std::filesystem::permissions(target, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    return target;
+}
+
+TEST_F(PlayerTest, LinkedAppletRunsQuietlyAndWinsOverTheArgument) {
+    std::string linked = linkApplet(dir.file("game"), AppletBuilder().version(5, 3).bytecode(dummyChunk()));
+    ASSERT_FALSE(linked.empty()) << "marker block not found in the player";
+    RunResult r = run("", "", linked);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    r = run(dir.file("none.lva"), "", linked);  // the named file does not exist: the linked applet runs
+    EXPECT_EQ(r.status, 0) << r.output;
+
+    std::string broken = linkApplet(dir.file("broken"), AppletBuilder().version(9, 9).bytecode(dummyChunk()));
+    r = run("-debugdevice @stdout", "", broken);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "Error: This applet requires at least Lumivista 9.9!\n");
+}
+
+}  // namespace
+}  // namespace rt
