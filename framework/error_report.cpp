@@ -1,6 +1,8 @@
 // Error messages and report texts.
 #include "framework/error_report.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "framework/error_codes.h"
@@ -11,9 +13,15 @@ namespace {
 
 constexpr size_t kMaxErrorText = 1023;
 
+// The text part lives in the VM's shared globals once a VM is bound, so
+// that texts the VM sets itself (variable names) and texts commands set are
+// one and the same; before that, in a buffer of its own.
 struct ErrorArgument {
-    std::string text;
+    char ownText[kMaxErrorText + 1] = {};
+    char* text = ownText;
+    size_t capacity = sizeof ownText;
     int64_t number = 0;
+    std::string copy;  // what errorText() returns
 };
 
 ErrorArgument& errorArgument() {
@@ -82,12 +90,32 @@ std::string messageText(int32_t messageId) {
     return text ? text : "";
 }
 
+void bindErrorTextBuffer(char* buffer, size_t capacity) {
+    ErrorArgument& arg = errorArgument();
+    if (buffer && capacity > 0) {
+        arg.text = buffer;
+        arg.capacity = capacity;
+    } else {
+        arg.text = arg.ownText;
+        arg.capacity = sizeof arg.ownText;
+    }
+    arg.text[0] = 0;
+}
+
 void setErrorText(std::string_view text) {
-    errorArgument().text.assign(text.substr(0, kMaxErrorText));
+    ErrorArgument& arg = errorArgument();
+    size_t n = std::min({text.size(), kMaxErrorText, arg.capacity - 1});
+    memcpy(arg.text, text.data(), n);
+    arg.text[n] = 0;
 }
 
 void setErrorNumber(int64_t number) { errorArgument().number = number; }
-const std::string& errorText() { return errorArgument().text; }
+
+const std::string& errorText() {
+    ErrorArgument& arg = errorArgument();
+    arg.copy = arg.text;
+    return arg.copy;
+}
 int64_t errorNumber() { return errorArgument().number; }
 
 int32_t registerErrorText(std::string_view text) {
@@ -105,9 +133,10 @@ std::string fileDisplayName(const std::string& name) {
 }
 
 std::string formatError(int32_t code) {
-    const ErrorArgument& arg = errorArgument();
+    const std::string& argText = errorText();
+    int64_t argNumber = errorNumber();
     std::string message;
-    if (code == ERR_ERRORCALLED || code == ERR_OPENFONT) return arg.text;
+    if (code == ERR_ERRORCALLED || code == ERR_OPENFONT) return argText;
     if (code >= kFirstRegisteredError) {
         size_t index = static_cast<size_t>(code - kFirstRegisteredError);
         const auto& list = registeredErrors();
@@ -116,8 +145,8 @@ std::string formatError(int32_t code) {
         int32_t id = errorMessageId(code);
         message = id >= 0 ? messageText(id) : messageText(MSG_UNKNOWN_ERROR);
     }
-    std::string text = wantsDisplayName(code) ? fileDisplayName(arg.text) : carriedFileName(arg.text);
-    return fillPlaceholder(message, text, arg.number);
+    std::string text = wantsDisplayName(code) ? fileDisplayName(argText) : carriedFileName(argText);
+    return fillPlaceholder(message, text, argNumber);
 }
 
 std::string composeReportText(const std::string& message, const ReportPosition& position) {

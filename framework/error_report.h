@@ -15,6 +15,9 @@ std::string messageText(int32_t messageId);
 // The error argument that fills the one placeholder of a message. The text
 // keeps at most 1023 characters.
 void setErrorText(std::string_view text);
+// Makes the text part live in `buffer` (the VM's shared error text); null
+// goes back to the framework's own buffer.
+void bindErrorTextBuffer(char* buffer, size_t capacity);
 void setErrorNumber(int64_t number);
 const std::string& errorText();
 int64_t errorNumber();
