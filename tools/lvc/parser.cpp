@@ -44,11 +44,6 @@ private:
         hasAhead_ = false;
         tok_ = lex_->next();
         while (tok_.kind != Tok::End) {
-            if (tok_.kind == Tok::Return) {
-                statement(program_.main, true);
-                if (tok_.kind != Tok::End) fail(tok_.pos, std::string("<end of file> expected after return, got ") + tokenName(tok_.kind));
-                break;
-            }
             statement(program_.main, true);
         }
         program_.main.endPos = tok_.pos;
@@ -370,21 +365,15 @@ private:
             } while (accept(Tok::Comma));
         }
         expectMatch(Tok::RParen, Tok::LParen, open);
-        f->block = block(false);
+        f->block = block();
         expectMatch(Tok::KwEnd, Tok::Function, pos);
         return f;
     }
 
     // ---- statements ---------------------------------------------------------
-    Block block(bool /*unused*/) {
+    Block block() {
         Block b;
-        while (!blockFollow(tok_.kind)) {
-            if (tok_.kind == Tok::Return) {
-                statement(b, false);
-                break;
-            }
-            statement(b, false);
-        }
+        while (!blockFollow(tok_.kind)) statement(b, false);
         b.endPos = tok_.pos;
         return b;
     }
@@ -407,7 +396,7 @@ private:
                 auto s = stat(StatKind::While, pos);
                 s->cond = expr();
                 expect(Tok::Do, "after the loop condition");
-                s->body = block(false);
+                s->body = block();
                 expectMatch(Tok::KwEnd, Tok::While, pos);
                 out.stats.push_back(std::move(s));
                 return;
@@ -415,7 +404,7 @@ private:
             case Tok::Do: {
                 advance();
                 auto s = stat(StatKind::Do, pos);
-                s->body = block(false);
+                s->body = block();
                 expectMatch(Tok::KwEnd, Tok::Do, pos);
                 out.stats.push_back(std::move(s));
                 return;
@@ -424,7 +413,7 @@ private:
             case Tok::Repeat: {
                 advance();
                 auto s = stat(StatKind::Repeat, pos);
-                s->body = block(false);
+                s->body = block();
                 expectMatch(Tok::Until, Tok::Repeat, pos);
                 s->cond = expr();
                 out.stats.push_back(std::move(s));
@@ -542,14 +531,14 @@ private:
         advance();
         s->conds.push_back(expr());
         expect(Tok::Then, "after the condition");
-        s->blocks.push_back(block(false));
+        s->blocks.push_back(block());
         while (tok_.kind == Tok::Elseif) {
             advance();
             s->conds.push_back(expr());
             expect(Tok::Then, "after the condition");
-            s->blocks.push_back(block(false));
+            s->blocks.push_back(block());
         }
-        if (accept(Tok::Else)) s->blocks.push_back(block(false));
+        if (accept(Tok::Else)) s->blocks.push_back(block());
         expectMatch(Tok::KwEnd, Tok::If, pos);
         return s;
     }
@@ -574,7 +563,7 @@ private:
             exprList(s->exprs);
         }
         expect(Tok::Do, "after the loop head");
-        s->body = block(false);
+        s->body = block();
         expectMatch(Tok::KwEnd, Tok::For, pos);
         return s;
     }
@@ -594,8 +583,7 @@ private:
             return s;
         }
         if (e->kind != ExprKind::Call && e->kind != ExprKind::Method)
-            fail(tok_.kind == Tok::End ? pos : tok_.pos,
-                 std::string("syntax error: a statement must be a call or an assignment, found ") + tokenName(tok_.kind));
+            fail(tok_.pos, std::string("syntax error: a statement must be a call or an assignment, found ") + tokenName(tok_.kind));
         auto s = stat(StatKind::Call, pos);
         s->exprs.push_back(std::move(e));
         return s;
