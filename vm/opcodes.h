@@ -152,8 +152,11 @@ inline constexpr const char* kOpNames[NUM_OPCODES] = {
     "ITERPREP", "SETARRAY", "SETARRAYOPEN", "CLOSEUPVALUES", "CLOSURE", "METHOD",
 };
 
-// NEWTABLE's B operand encodes the array size as (B % 8) << (B / 8).
-constexpr uint32_t decodeTableSize(uint32_t b) { return (b & 7u) << (b >> 3); }
+// NEWTABLE's B operand encodes the array size as (B % 8) << (B / 8); sizes
+// beyond 2^40 saturate (the VM refuses anything above 2^24 anyway).
+constexpr uint64_t decodeTableSize(uint32_t b) {
+    return (b >> 3) > 40 ? (b & 7u ? UINT64_MAX : 0) : uint64_t(b & 7u) << (b >> 3);
+}
 
 // Chunk header constants.
 inline constexpr uint8_t CHUNK_SIGNATURE[4] = {0x1B, 'L', 'V', 'B'};

@@ -29,6 +29,8 @@ TEST(Opcodes, FieldsRoundTrip) {
 
 TEST(Opcodes, TableSizeAndModes) {
     EXPECT_EQ(decodeTableSize(3), 3u);
+    EXPECT_EQ(decodeTableSize(511), UINT64_MAX);
+    EXPECT_EQ(decodeTableSize(8 * 63), 0u);
     EXPECT_EQ(decodeTableSize(8 * 2 + 5), 20u);
     EXPECT_EQ(getOpFormat(OP_JMP), FMT_SJ);
     EXPECT_EQ(getOpFormat(OP_FORSTEP), FMT_ASBX);
