@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/error_context.h"
 #include "libs/core/virtual_names.h"
 #include "runtime/declaration.h"
 
@@ -84,15 +85,7 @@ struct LaunchOptions {
     bool softTimer = false;
 };
 
-// Maps global bytecode lines firstLine..lastLine of one chunk to a source file:
-// global line L is line L - firstLine + baseLine + 1 of `file`.
-struct SourceFileEntry {
-    uint32_t firstLine = 0;
-    uint32_t lastLine = 0;
-    uint32_t baseLine = 0;
-    std::string file;
-    std::string chunkName;
-};
+using SourceFileEntry = fw::SourceFileEntry;
 
 struct AppletRecord {
     std::vector<uint8_t> bytecode;

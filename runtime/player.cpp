@@ -5,14 +5,19 @@
 
 #include "framework/debug_device.h"
 #include "framework/error_codes.h"
+#include "framework/error_context.h"
 #include "framework/error_table.h"
+#include "framework/objects.h"
+#include "framework/registry.h"
 #include "platform/platform.h"
 #include "runtime/applet_loader.h"
 #include "runtime/arguments.h"
 #include "runtime/launch_records.h"
+#include "runtime/libraries.h"
 #include "runtime/linked_marker.h"
 #include "runtime/shutdown.h"
 #include "runtime/status.h"
+#include "vm/vm.h"
 
 namespace rt {
 namespace {
@@ -31,37 +36,80 @@ std::string filePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Fills both records from the command line and prepares the run.
-int32_t parseArguments(LaunchOptions& options, AppletRecord& applet, int argc, char** argv) {
+// Runs on every new script line. The event system drains the platform's
+// message queues here once it exists; until then there is nothing to do.
+void lineHook(vm::VmState*, vm::VmDebug*) {}
+
+// Fills both records from the command line, then prepares the VM: records
+// in the registry, error handling, the command libraries.
+int32_t parseArguments(vm::VmState* L, LaunchOptions& options, AppletRecord& applet, int argc, char** argv) {
     if (int32_t err = platform::initPlatform()) return err;
-    uint32_t markerOffset = linkedAppletOffset();
-    bool linked = markerOffset != kMarkerUnlinked;
+    bool linked = linkedAppletOffset() != kMarkerUnlinked;
     options.programPath = platform::executablePath();
     std::string text = buildCommandText(argc, argv);
     if (int32_t err = parseCommandText(text, linked, options.programPath, options, applet)) return err;
     setStatusQuiet(options.quiet);
     fw::setDebugDevice(options.debugDevice);
     printBanner();
+
+    vm::vmSetRegistryPointer(L, "applet", &applet);
+    vm::vmSetRegistryPointer(L, "clargs", &options);
+    vm::vmPushRegistryTable(L, "inclevels");
+    fw::setIntField(L, "count", 0);
+    vm::vmSetTop(L, 0);
+    fw::installErrorHandling(L);
+    fw::setRuntimeOption(L, fw::RTO_QUIET, options.quiet ? 1 : 0);
+    return registerLibraries(L);
+}
+
+// Publishes what the applet loader read: labels, the applet's constants and
+// the line map; "script" says that positions come from the line map.
+void publishApplet(vm::VmState* L, const AppletRecord& applet) {
+    vm::vmPushString(L, "script");
+    vm::vmPushString(L, ":none:");
+    vm::vmRawSet(L, vm::REGISTRY_INDEX);
+    vm::vmPushRegistryTable(L, "labels");
+    for (const auto& [name, value] : applet.labels) fw::setIntField(L, name.c_str(), value);
+    vm::vmSetTop(L, 0);
+    for (const auto& c : applet.userConstants)
+        fw::registerConstant(L, c.name, true, c.number, c.isText ? c.text.c_str() : nullptr);
+    fw::setSourceFiles(applet.sourceFiles);
+}
+
+int32_t exportRequested(vm::VmState* L, const LaunchOptions& options) {
+    if (!options.exportCommands.empty())
+        if (int32_t err = fw::exportCommands(options.exportCommands)) return err;
+    if (!options.exportConstants.empty())
+        if (int32_t err = fw::exportConstants(L, options.exportConstants)) return err;
     return ERR_NONE;
 }
 
-int32_t runSequence(LaunchOptions& options, AppletRecord& applet, int argc, char** argv) {
-    if (int32_t err = parseArguments(options, applet, argc, argv)) return err;
+int32_t runSequence(vm::VmState* L, LaunchOptions& options, AppletRecord& applet, int argc, char** argv) {
+    if (int32_t err = parseArguments(L, options, applet, argc, argv)) return err;
     if (!options.exportCommands.empty() || !options.exportConstants.empty() || !options.exportPlugins.empty())
-        return ERR_NONE;
+        return exportRequested(L, options);
 
     uint32_t markerOffset = linkedAppletOffset();
     uint64_t appletBase = markerOffset == kMarkerUnlinked ? 0 : markerOffset;
-    if (int32_t err = loadApplet(options, applet, appletBase)) return err;
+    int32_t loaded = loadApplet(options, applet, appletBase);
+    publishApplet(L, applet);
+    if (loaded) return loaded;
 
     printStatus(fw::messageText(fw::MSG_COMPILING_SCRIPT) + "...");
+    fw::setRuntimeOption(L, fw::RTO_REPORTPOSITION, 1);
+    int32_t err = vm::vmLoadBuffer(L, reinterpret_cast<const char*>(applet.bytecode.data()), applet.bytecode.size(), "?");
+    fw::setRuntimeOption(L, fw::RTO_REPORTPOSITION, 0);
+    if (err) return err;
     if (options.compileRequested) return ERR_PLAYERCOMP;
+    vm::vmSetHook(L, lineHook, vm::VM_MASKLINE, 0);
     printStatus(fw::messageText(fw::MSG_DONE) + "\n");
 
     std::string loading = fw::messageText(fw::MSG_LOADING_APPLET);
     loading.replace(loading.find("%s"), 2, filePart(options.appletPath));
     printStatus(loading + "\n");
-    return ERR_NONE;
+
+    fw::setRuntimeOption(L, fw::RTO_REPORTPOSITION, 1);
+    return vm::vmPCall(L, 0, 0, 0);
 }
 
 }  // namespace
@@ -69,7 +117,23 @@ int32_t runSequence(LaunchOptions& options, AppletRecord& applet, int argc, char
 int runPlayer(int argc, char** argv) {
     auto options = std::make_unique<LaunchOptions>();
     auto applet = std::make_unique<AppletRecord>();
-    int32_t code = runSequence(*options, *applet, argc, argv);
+    vm::VmState* L = vm::vmNewState();
+    if (!L) {
+        printf("Not enough memory.\n");
+        return 0;
+    }
+    addShutdownStep(ShutdownStage::FrameworkLists, [] {
+        fw::clearRuntimeOptionHandlers();
+        fw::clearLibraryEntries();
+        fw::clearRegisteredErrors();
+        fw::clearObjectRegistry();
+    });
+    addShutdownStep(ShutdownStage::VirtualMachine, [L] {
+        vm::vmClose(L);
+        fw::resetErrorContext();
+    });
+    setReportPositionProvider([L] { return fw::errorPosition(L); });
+    int32_t code = runSequence(L, *options, *applet, argc, argv);
     shutdownPlayer(code, *options, *applet);
     // A run that ended with a reported error exits non-zero, so that shells
     // and test runners can tell.
