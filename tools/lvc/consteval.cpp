@@ -9,8 +9,8 @@
 namespace lvc {
 
 const ConstValue* ConstValue::field(const std::string& name) const {
-    for (const auto& [key, value] : fields)
-        if (key == name) return &value;
+    for (size_t i = 0; i < fieldNames.size(); ++i)
+        if (fieldNames[i] == name) return &fieldValues[i];
     return nullptr;
 }
 
@@ -134,7 +134,8 @@ ConstValue ConstantTable::evaluate(const Expr& e, bool allowTables) {
                     ConstValue key = evaluate(*item.key, false);
                     if (key.kind != ConstValue::String)
                         throw CompileError(item.key->pos, "option names must be names or texts");
-                    v.fields.emplace_back(key.text, std::move(value));
+                    v.fieldNames.push_back(key.text);
+                    v.fieldValues.push_back(std::move(value));
                 }
             }
             return v;

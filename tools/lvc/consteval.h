@@ -16,7 +16,8 @@ struct ConstValue {
     double number = 0;
     std::string text;
     std::vector<ConstValue> items;                  // Table: positional items (keys 0, 1, ...)
-    std::vector<std::pair<std::string, ConstValue>> fields;  // Table: keyed items (names folded)
+    std::vector<std::string> fieldNames;  // Table: keyed items (names folded) ...
+    std::vector<ConstValue> fieldValues;  // ... and their values
     SourcePos pos;
 
     const ConstValue* field(const std::string& name) const;

@@ -83,8 +83,9 @@ public:
     void finish() {
         if (!table_) return;
         if (!table_->items.empty()) fail(table_->items.front(), "options must be written as name = value");
-        for (const auto& [name, value] : table_->fields)
-            if (!used_.count(name)) fail(value, "unknown option '" + name + "' for 'applet " + directive_ + "'");
+        for (size_t i = 0; i < table_->fieldNames.size(); ++i)
+            if (!used_.count(table_->fieldNames[i]))
+                fail(table_->fieldValues[i], "unknown option '" + table_->fieldNames[i] + "' for 'applet " + directive_ + "'");
     }
 
     [[noreturn]] void fail(const ConstValue& v, const std::string& message) { throw CompileError(v.pos, message); }
@@ -170,7 +171,7 @@ private:
             putU8(out, 0);
             return;
         }
-        if (colors->kind != ConstValue::Table || colors->items.size() % 2 != 0 || !colors->fields.empty())
+        if (colors->kind != ConstValue::Table || colors->items.size() % 2 != 0 || !colors->fieldNames.empty())
             o.fail(*colors, "gradientcolors needs colour and position pairs");
         if (colors->items.size() / 2 > kMaxStops) o.fail(*colors, "at most 64 gradient stops");
         putU8(out, uint8_t(colors->items.size() / 2));
@@ -306,7 +307,7 @@ private:
             putU32(out, 0);
             return;
         }
-        if (list->kind != ConstValue::Table || !list->fields.empty())
+        if (list->kind != ConstValue::Table || !list->fieldNames.empty())
             o.fail(*list, std::string(name) + " needs a list of region tables");
         if (list->items.size() > kMaxRegions) o.fail(*list, std::string("at most 64 regions in ") + name);
         putU32(out, uint32_t(list->items.size()));

@@ -1,0 +1,43 @@
+// Fuzzer of the compiler: any input must end in a diagnostic or in code that
+// passes the verifier, reads back to the same bytes and lists cleanly.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/lvc/applet.h"
+#include "tools/lvc/chunk.h"
+#include "tools/lvc/compiler.h"
+#include "tools/lvc/disasm.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 64 * 1024) return 0;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    lvc::CompileOptions options;
+    options.readFile = [](const std::string&, std::string&) { return false; };
+    lvc::CompileOutput out;
+    lvc::Diagnostic diag;
+    if (!lvc::compileText(text, "fuzz.lvs", options, out, diag)) {
+        if (diag.message.empty() || diag.message.find("internal error") != std::string::npos) {
+            std::fprintf(stderr, "%s\n", diag.format().c_str());
+            std::abort();
+        }
+        return 0;
+    }
+    std::string why;
+    if (!lvc::verifyTree(*out.main, why)) {
+        std::fprintf(stderr, "verifier: %s\n", why.c_str());
+        std::abort();
+    }
+    for (bool big : {false, true}) {
+        std::string chunk = lvc::writeChunk(*out.main, big);
+        lvc::Prototype back;
+        if (!lvc::readChunk(chunk, back, why) || lvc::writeChunk(back, big) != chunk) std::abort();
+    }
+    std::string listing, error;
+    if (!lvc::dumpFile(lvc::writeApplet(out.applet), listing, error)) {
+        std::fprintf(stderr, "dump: %s\n", error.c_str());
+        std::abort();
+    }
+    return 0;
+}
