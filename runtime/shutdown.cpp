@@ -1,9 +1,6 @@
 // The shutdown path and the final error report.
 #include "runtime/shutdown.h"
 
-#include <map>
-#include <vector>
-
 #include "framework/debug_device.h"
 #include "framework/error_codes.h"
 #include "framework/error_table.h"
@@ -14,31 +11,12 @@
 namespace rt {
 namespace {
 
-std::multimap<ShutdownStage, std::function<void()>>& shutdownSteps() {
-    static std::multimap<ShutdownStage, std::function<void()>> steps;
-    return steps;
-}
-
 std::function<fw::ReportPosition()>& positionProvider() {
     static std::function<fw::ReportPosition()> provider;
     return provider;
 }
 
-void runStages(ShutdownStage from, ShutdownStage to) {
-    auto& steps = shutdownSteps();
-    auto first = steps.lower_bound(from);
-    auto last = steps.upper_bound(to);
-    std::vector<std::function<void()>> due;
-    for (auto it = first; it != last; ++it) due.push_back(std::move(it->second));
-    steps.erase(first, last);
-    for (auto& step : due) step();
-}
-
 }  // namespace
-
-void addShutdownStep(ShutdownStage stage, std::function<void()> step) {
-    shutdownSteps().emplace(stage, std::move(step));
-}
 
 void setReportPositionProvider(std::function<fw::ReportPosition()> provider) {
     positionProvider() = std::move(provider);
@@ -60,7 +38,7 @@ void reportRunError(int32_t code, LaunchOptions& options) {
 
 void shutdownPlayer(int32_t code, LaunchOptions& options, AppletRecord& applet) {
     options.iconPaths.clear();
-    runStages(ShutdownStage::StatusConsole, ShutdownStage::SamplesAndMusic);
+    fw::runShutdownStages(ShutdownStage::StatusConsole, ShutdownStage::SamplesAndMusic);
     options.scriptArguments.clear();
     options.exportCommands.clear();
     options.exportConstants.clear();
@@ -68,14 +46,14 @@ void shutdownPlayer(int32_t code, LaunchOptions& options, AppletRecord& applet) 
     options.skipPlugins.clear();
     endStatusLine();
     if (code > 0 && code != ERR_USERABORT) reportRunError(code, options);
-    runStages(ShutdownStage::FrameworkLists, ShutdownStage::FrameworkLists);
+    fw::runShutdownStages(ShutdownStage::FrameworkLists, ShutdownStage::FrameworkLists);
     applet.bytecode.clear();
     applet.declarations.clear();
     applet.sourceFiles.clear();
     applet.linkedFiles.clear();
-    runStages(ShutdownStage::PluginCleanup, ShutdownStage::PluginUnload);
+    fw::runShutdownStages(ShutdownStage::PluginCleanup, ShutdownStage::PluginUnload);
     deleteRunTempFiles();
-    runStages(ShutdownStage::TempFiles, ShutdownStage::Platform);
+    fw::runShutdownStages(ShutdownStage::TempFiles, ShutdownStage::Platform);
     platform::shutdownPlatform();
 }
 

@@ -6,20 +6,13 @@
 #include <functional>
 
 #include "framework/error_report.h"
+#include "framework/shutdown_steps.h"
 #include "runtime/launch_records.h"
 
 namespace rt {
 
-// Release stages in the order the shutdown runs them. Each subsystem hooks
-// its release into its stage when it starts up.
-enum class ShutdownStage {
-    StatusConsole, SoundPlayback, PlayingVideos, Display, Network, Graphics, Draw, Brush, BGPic, VideoObjects,
-    VectorGraphics, Sprite, System, Text, Anim, Layers, Dos, Memblock, Arexx, Event, SamplesAndMusic,
-    // After the error report:
-    FrameworkLists, PluginCleanup, VirtualMachine, PluginUnload, TempFiles, Fonts, Catalog, Platform,
-};
-
-void addShutdownStep(ShutdownStage stage, std::function<void()> step);
+using fw::ShutdownStage;
+using fw::addShutdownStep;
 
 // Where the report places the error; the framework installs the real one.
 void setReportPositionProvider(std::function<fw::ReportPosition()> provider);
