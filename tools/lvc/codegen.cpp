@@ -362,7 +362,10 @@ private:
     int cond(const Expr& e) {
         ExpDesc v;
         expr(e, v);
-        if (v.k == ExpKind::Nil) v.k = ExpKind::False;
+        // Only the truth of a condition matters, not its value.
+        fs_->dischargeVars(v);
+        int truth = v.hasJumps() ? -1 : fs_->constTruth(v);
+        if (truth >= 0) v = ExpDesc::make(truth ? ExpKind::True : ExpKind::False);
         fs_->goIfTrue(v);
         return v.f;
     }

@@ -432,7 +432,8 @@ void FuncState::goIfTrue(ExpDesc& e) {
     int truth = constTruth(e);
     if (truth == 1) {
         p = NO_JUMP;
-    } else if (truth == 0) {
+    } else if (e.k == ExpKind::False || (e.k == ExpKind::KNum && e.nval == 0 && !std::signbit(e.nval))) {
+        // Always false, and a value that LOADINT 0 reproduces if it is needed.
         p = jump();
     } else if (e.k == ExpKind::Jmp) {
         invertJump(e);
@@ -451,7 +452,8 @@ void FuncState::goIfFalse(ExpDesc& e) {
     int truth = constTruth(e);
     if (truth == 0) {
         p = NO_JUMP;
-    } else if (truth == 1) {
+    } else if (e.k == ExpKind::True || (e.k == ExpKind::KNum && e.nval == 1)) {
+        // Always true, and a value that LOADINT 1 reproduces if it is needed.
         p = jump();
     } else if (e.k == ExpKind::Jmp) {
         p = e.info;
