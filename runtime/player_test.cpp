@@ -110,7 +110,8 @@ TEST_F(PlayerTest, ReportWithoutDebugDeviceDoesNotBlockHeadless) {
 }
 
 TEST_F(PlayerTest, BrokenCompressedAppletLeavesNoTemporaryFile) {
-    std::string plain = write("plain.lva", AppletBuilder().version(5, 3).bytecode(std::vector<uint8_t>(4000, 7)));
+    std::string plain = write("plain.lva", AppletBuilder().version(5, 3).u8(0).u32(4000).raw(std::string(4000, 'x'))
+                                                .bytecode(dummyChunk()));
     std::string packed = dir.file("packed.lva");
     const char magic[4] = {'L', 'V', 'Z', 0};
     ASSERT_EQ(core::compressContainer(plain, packed, magic), 0);

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tools/lvc/chunk.h"
+#include "tools/lvc/compiler.h"
+
 namespace testsupport {
 
 AppletBuilder::AppletBuilder(bool withMagic) {
@@ -61,6 +64,18 @@ void AppletBuilder::writeTo(const std::string& path) const {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::vector<uint8_t> dummyChunk() { return {0x1B, 'L', 'v', 'a'}; }
+std::vector<uint8_t> compileChunk(const std::string& source) {
+    lvc::CompileOutput out;
+    lvc::Diagnostic diag;
+    if (!lvc::compileText(source, "test.lvs", lvc::CompileOptions{}, out, diag))
+        throw std::runtime_error("test script does not compile: " + diag.message);
+    std::string chunk = lvc::writeChunk(*out.main);
+    return {chunk.begin(), chunk.end()};
+}
+
+std::vector<uint8_t> dummyChunk() {
+    static const std::vector<uint8_t> chunk = compileChunk("");
+    return chunk;
+}
 
 }  // namespace testsupport

@@ -35,7 +35,9 @@ private:
     std::vector<uint8_t> data_;
 };
 
-// A chunk placeholder for applets whose bytecode is not run.
+// The main chunk of a script (throws when it does not compile).
+std::vector<uint8_t> compileChunk(const std::string& source);
+// The chunk of an empty script.
 std::vector<uint8_t> dummyChunk();
 
 }  // namespace testsupport
