@@ -1,5 +1,6 @@
 // Fuzzer of the compiler: any input must end in a diagnostic or in code that
-// passes the verifier, reads back to the same bytes and lists cleanly.
+// passes our verifier and the VM's loader, dumps back from the VM to the same
+// bytes, reads back in both byte orders and lists cleanly.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "tools/lvc/chunk.h"
 #include "tools/lvc/compiler.h"
 #include "tools/lvc/disasm.h"
+#include "vm/vm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;
@@ -33,6 +35,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string chunk = lvc::writeChunk(*out.main, big);
         lvc::Prototype back;
         if (!lvc::readChunk(chunk, back, why) || lvc::writeChunk(back, big) != chunk) std::abort();
+    }
+    {
+        const std::string& chunk = out.applet.chunk;
+        vm::VmState* L = vm::vmNewState();
+        int status = vm::vmLoadBuffer(L, chunk.data(), chunk.size(), "?");
+        if (status != 0) {
+            std::fprintf(stderr, "vmLoad refused the chunk: %d\n", status);
+            std::abort();
+        }
+        std::string dumped;
+        vm::vmDump(
+            L,
+            [](vm::VmState*, const void* p, size_t n, void* d) {
+                static_cast<std::string*>(d)->append(static_cast<const char*>(p), n);
+                return 0;
+            },
+            &dumped);
+        vm::vmClose(L);
+        if (dumped != chunk) {
+            std::fprintf(stderr, "vmDump differs from the compiled chunk\n");
+            std::abort();
+        }
     }
     std::string listing, error;
     if (!lvc::dumpFile(lvc::writeApplet(out.applet), listing, error)) {
