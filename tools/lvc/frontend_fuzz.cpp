@@ -1,6 +1,7 @@
 // Fuzzer of the compiler: any input must end in a diagnostic or in code that
 // passes our verifier and the VM's loader, dumps back from the VM to the same
-// bytes, reads back in both byte orders and lists cleanly.
+// bytes, runs (for a bounded number of instructions) without harming the VM,
+// reads back in both byte orders and lists cleanly.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,17 @@
 #include "tools/lvc/compiler.h"
 #include "tools/lvc/disasm.h"
 #include "vm/vm.h"
+
+namespace {
+
+int gHookCalls = 0;
+
+// Ends a run after about 200000 instructions.
+void stopLongRuns(vm::VmState* L, vm::VmDebug*) {
+    if (++gHookCalls > 200) vm::vmRaiseError(L, ERR_INTERNAL);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;
@@ -52,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 return 0;
             },
             &dumped);
+        // Only concatenation can make memory grow faster than the instruction
+        // budget bounds it; such programs are loaded but not run.
+        if (text.find("..") == std::string::npos) {
+            gHookCalls = 0;
+            vm::vmSetHook(L, stopLongRuns, vm::VM_MASKCOUNT, 1000);
+            vm::vmPCall(L, 0, 0, 0);
+        }
         vm::vmClose(L);
         if (dumped != chunk) {
             std::fprintf(stderr, "vmDump differs from the compiled chunk\n");
