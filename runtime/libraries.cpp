@@ -6,6 +6,8 @@
 #include "framework/constant_tables.h"
 #include "framework/error_codes.h"
 #include "framework/registry.h"
+#include "libs/core/math_library.h"
+#include "libs/core/string_library.h"
 #include "libs/core/system_library.h"
 
 namespace rt {
@@ -25,7 +27,7 @@ int32_t registerConstantsOnly(vm::VmState* L, const char* library) {
 }
 
 const LibraryRow kLibraries[] = {
-    {"string", nullptr},      {"math", nullptr},        {"graphics", nullptr},
+    {"string", core::registerStringLibrary}, {"math", core::registerMathLibrary},        {"graphics", nullptr},
     {"draw", nullptr},        {"moveobject", nullptr},  {"dos", nullptr},
     {"event", nullptr},       {"system", core::registerSystemLibrary},
     {"layers", nullptr},      {"text", nullptr},        {"anim", nullptr},
