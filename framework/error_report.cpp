@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/catalog.h"
 #include "framework/error_codes.h"
 #include "framework/error_table.h"
 
@@ -86,6 +87,7 @@ std::string fillPlaceholder(const std::string& message, const std::string& text,
 }  // namespace
 
 std::string messageText(int32_t messageId) {
+    if (const std::string* translated = messageCatalogText(messageId)) return *translated;
     const char* text = builtinMessage(messageId);
     return text ? text : "";
 }

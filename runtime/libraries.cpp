@@ -8,7 +8,9 @@
 #include "framework/registry.h"
 #include "libs/core/math_library.h"
 #include "libs/core/string_library.h"
+#include "libs/core/system_info.h"
 #include "libs/core/system_library.h"
+#include "runtime/launch_records.h"
 
 namespace rt {
 namespace {
@@ -26,10 +28,28 @@ int32_t registerConstantsOnly(vm::VmState* L, const char* library) {
     return ERR_NONE;
 }
 
+// The system library reads the script arguments and names of the launch
+// records ("clargs" and "applet" in the registry) through a source function.
+int32_t registerSystem(vm::VmState* L) {
+    const auto* options = static_cast<const LaunchOptions*>(vm::vmGetRegistryPointer(L, "clargs"));
+    const auto* applet = static_cast<const AppletRecord*>(vm::vmGetRegistryPointer(L, "applet"));
+    if (options)
+        core::setLaunchInfoSource([options, applet] {
+            core::LaunchInfo info;
+            for (const ScriptArgument& a : options->scriptArguments) info.arguments.push_back({a.name, a.value});
+            info.fileArgument = options->scriptName;
+            info.appletPath = options->appletPath;
+            info.programPath = options->programPath;
+            info.linked = applet && applet->appletBase != 0;
+            return info;
+        });
+    return core::registerSystemLibrary(L);
+}
+
 const LibraryRow kLibraries[] = {
     {"string", core::registerStringLibrary}, {"math", core::registerMathLibrary},        {"graphics", nullptr},
     {"draw", nullptr},        {"moveobject", nullptr},  {"dos", nullptr},
-    {"event", nullptr},       {"system", core::registerSystemLibrary},
+    {"event", nullptr},       {"system", registerSystem},
     {"layers", nullptr},      {"text", nullptr},        {"anim", nullptr},
     {"display", nullptr},     {"sound", nullptr},       {"brush", nullptr},
     {"bgpic", nullptr},       {"transitionfx", nullptr}, {"sprite", nullptr},

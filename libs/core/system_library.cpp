@@ -6,17 +6,40 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/catalog.h"
 #include "framework/error_codes.h"
 #include "framework/error_table.h"
+#include "framework/objects.h"
 #include "framework/registry.h"
+#include "framework/shutdown_steps.h"
 #include "libs/core/system_handlers.h"
+#include "libs/core/system_info.h"
+#include "libs/core/timer.h"
 
 namespace core {
 namespace {
 
+// The system library's commands in their documented order; aliases share
+// their command's handler.
 const fw::CommandRow kSystemCommands[] = {
+    {"Wait", cmdWait},
+    {"OpenCatalog", cmdOpenCatalog},
+    {"CloseCatalog", cmdCloseCatalog},
+    {"GetCatalogString", cmdGetCatalogString},
+    {"GetDate", cmdGetDate},
+    {"GetTime", cmdGetTime},
+    {"GetWeekday", cmdGetWeekday},
+    {"GetDateNum", cmdGetDateNum},
+    {"GetTimer", cmdGetTimer},
+    {"PauseTimer", cmdPauseTimer},
+    {"ResumeTimer", cmdResumeTimer},
+    {"StartTimer", cmdStartTimer},
+    {"StopTimer", cmdStopTimer},
+    {"SystemRequest", cmdSystemRequest},
+    {"GetMemoryInfo", cmdGetMemoryInfo},
     {"End", cmdEnd},
     {"GetErrorName", cmdGetErrorName},
+    {"Sort", cmdSort},
     {"DebugStr", cmdDebugPrint},
     {"DebugVal", cmdDebugPrint},
     {"DebugPrint", cmdDebugPrint},
@@ -24,6 +47,11 @@ const fw::CommandRow kSystemCommands[] = {
     {"GetLastError", cmdGetLastError},
     {"DebugOutput", cmdDebugOutput},
     {"GetType", cmdGetType},
+    {"IIf", cmdIIf},
+    {"InsertItem", cmdInsertItem},
+    {"RemoveItem", cmdRemoveItem},
+    {"ListItems", cmdListItems},
+    {"StringRequest", cmdStringRequest},
     {"Unpack", cmdUnpack},
     {"SetMetaTable", cmdSetMetaTable},
     {"GetMetaTable", cmdGetMetaTable},
@@ -33,13 +61,35 @@ const fw::CommandRow kSystemCommands[] = {
     {"GCInfo", cmdGCInfo},
     {"CollectGarbage", cmdCollectGarbage},
     {"Error", cmdError},
+    {"WaitTimer", cmdWaitTimer},
+    {"FileRequest", cmdFileRequest},
+    {"PathRequest", cmdPathRequest},
     {"IPairs", cmdIPairs},
     {"Pairs", cmdPairs},
     {"NextItem", cmdNextItem},
+    {"GetVersion", cmdGetVersion},
+    {"GetCommandLine", cmdGetCommandLine},
+    {"GetProgramInfo", cmdGetProgramInfo},
+    {"ResetTimer", cmdResetTimer},
     {"GetConstant", cmdGetConstant},
+    {"SetClipboard", cmdSetClipboard},
+    {"GetClipboard", cmdGetClipboard},
+    {"PeekClipboard", cmdPeekClipboard},
+    {"ClearClipboard", cmdClearClipboard},
+    {"CompareDates", cmdCompareDates},
+    {"OpenURL", cmdOpenURL},
+    {"CopyTable", cmdCopyTable},
+    {"FontRequest", cmdFontRequest},
+    {"ListRequest", cmdListRequest},
+    {"ColorRequest", cmdColorRequest},
+    {"GetSystemLanguage", cmdGetSystemLanguage},
+    {"GetSystemCountry", cmdGetSystemCountry},
+    {"DebugPrompt", cmdDebugPrompt},
+    {"GetFileArgument", cmdGetFileArgument},
     {"Assert", cmdAssert},
     {"ForEach", cmdForEach},
     {"ForEachI", cmdForEachI},
+    {"Concat", cmdConcat},
     {"GetObjectType", cmdGetObjectType},
     {"GetObjectData", cmdGetObjectData},
     {"SetObjectData", cmdSetObjectData},
@@ -48,6 +98,11 @@ const fw::CommandRow kSystemCommands[] = {
     {"GetObjects", cmdGetObjects},
     {"RaiseOnError", cmdRaiseOnError},
     {"HaveObject", cmdHaveObject},
+    {"GetPlugins", cmdGetPlugins},
+    {"GetIconProperties", cmdGetIconProperties},
+    {"SetIconProperties", cmdSetIconProperties},
+    {"SetWBIcon", cmdSetWBIcon},
+    {"GetSystemInfo", cmdGetSystemInfo},
 };
 
 // The error codes are constants of the system library too.
@@ -73,6 +128,16 @@ int32_t registerSystemLibrary(vm::VmState* L) {
     static const std::vector<fw::ConstantRow> errors = errorConstants();
     if (int32_t err = fw::registerConstants(L, errors, false)) return err;
     vm::vmShared(L).getLastErrorHandler = cmdGetLastError;
+    if (int32_t err = fw::registerObjectList(&timerList())) return err;
+    fw::addShutdownStep(fw::ShutdownStage::System, [L] {
+        freeAllTimers(L);
+        closeScriptCatalog();
+        setLaunchInfoSource(nullptr);
+    });
+    // The player's own message catalogue opens with the libraries when the
+    // start-up has not opened it already; it closes in the catalogue stage.
+    fw::openMessageCatalog();
+    fw::addShutdownStep(fw::ShutdownStage::Catalog, [] { fw::installMessageCatalog(nullptr); });
     return ERR_NONE;
 }
 
