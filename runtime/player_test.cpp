@@ -129,6 +129,22 @@ TEST_F(PlayerTest, BrokenCompressedAppletLeavesNoTemporaryFile) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
+TEST_F(PlayerTest, ExportsListCommandsAndConstantsAndRunNothing) {
+    std::string commands = dir.file("commands.txt"), constants = dir.file("constants.txt");
+    RunResult r = run("\"" + dir.file("none.lva") + "\" -quiet -exportcommands \"" + commands +
+                      "\" -exportconstants \"" + constants + "\"");
+    EXPECT_EQ(r.status, 0) << r.output;  // the applet is not even opened
+    std::ifstream in(commands);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("::system\n"), std::string::npos);
+    EXPECT_NE(text.find("\nDebugPrint\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 6), "::end\n");
+    std::ifstream cin(constants);
+    std::string names((std::istreambuf_iterator<char>(cin)), std::istreambuf_iterator<char>());
+    EXPECT_NE(names.find("\ncenter\n"), std::string::npos);
+    EXPECT_NE(names.find("err_mem\n"), std::string::npos);
+}
+
 // Copies the player, appends an applet and patches the marker's offset field.
 std::string linkApplet(const std::string& target, const AppletBuilder& applet) {
     std::ifstream in(playerPath(), std::ios::binary);
