@@ -6,6 +6,7 @@
 #include "framework/constant_tables.h"
 #include "framework/error_codes.h"
 #include "framework/registry.h"
+#include "libs/core/dos_library.h"
 #include "libs/core/math_library.h"
 #include "libs/core/string_library.h"
 #include "libs/core/system_info.h"
@@ -48,7 +49,7 @@ int32_t registerSystem(vm::VmState* L) {
 
 const LibraryRow kLibraries[] = {
     {"string", core::registerStringLibrary}, {"math", core::registerMathLibrary},        {"graphics", nullptr},
-    {"draw", nullptr},        {"moveobject", nullptr},  {"dos", nullptr},
+    {"draw", nullptr},        {"moveobject", nullptr},  {"dos", core::registerDosLibrary},
     {"event", nullptr},       {"system", registerSystem},
     {"layers", nullptr},      {"text", nullptr},        {"anim", nullptr},
     {"display", nullptr},     {"sound", nullptr},       {"brush", nullptr},

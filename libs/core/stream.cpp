@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -35,11 +37,30 @@ struct Stream {
     int64_t bufferStart = 0;
     int bufferFill = 0;
     bool writeFailed = false;
+    int stringReference = 0;  // of a ":::chunkS" stream, else 0
     std::string clipboard;
     uint8_t buffer[kBufferSize];
 };
 
 namespace {
+
+// Open ":::chunkS" streams per reference (streams may live on other tasks).
+struct StringStreamCounts {
+    std::mutex lock;
+    std::map<int, int> counts;
+};
+StringStreamCounts& stringStreams() {
+    static StringStreamCounts counts;
+    return counts;
+}
+
+void countStringStream(int reference, int delta) {
+    StringStreamCounts& c = stringStreams();
+    std::lock_guard<std::mutex> guard(c.lock);
+    int& n = c.counts[reference];
+    n += delta;
+    if (n <= 0) c.counts.erase(reference);
+}
 
 Stream* newStream(StreamMode mode) {
     Stream* s = new (std::nothrow) Stream;
@@ -72,6 +93,8 @@ Stream* openChunk(const std::string& name, StreamMode mode) {
         s->isWindow = true;
         s->memory = reinterpret_cast<const uint8_t*>(data);
         s->length = static_cast<int64_t>(chunk.size);
+        s->stringReference = chunk.reference;
+        countStringStream(chunk.reference, 1);
         return s;
     }
     platform::FileHandle file = platform::openFile(normalizePath(chunk.container), platform::FileAccess::Read);
@@ -129,10 +152,22 @@ void closeStream(Stream* s) {
     if (s->isClipboard) platform::setClipboardText(s->clipboard);
     flushPending(s);
     platform::closeFile(s->file);
+    if (s->memory && s->isWindow) countStringStream(s->stringReference, -1);
     delete s;
 }
 
 bool flushStream(Stream* s) { return s && flushPending(s); }
+
+void discardReadAhead(Stream* s) {
+    if (s->state == BufferState::Reading) s->state = BufferState::Empty;
+}
+
+int openStringStreams(int reference) {
+    StringStreamCounts& c = stringStreams();
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto it = c.counts.find(reference);
+    return it == c.counts.end() ? 0 : it->second;
+}
 
 int readStreamByte(Stream* s) {
     if (s->state == BufferState::Reading && s->position >= s->bufferStart &&

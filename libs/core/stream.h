@@ -42,6 +42,14 @@ using StreamPtr = std::unique_ptr<Stream, StreamCloser>;
 // Writes buffered data to the file. False when the system refused some of it.
 bool flushStream(Stream* s);
 
+// Forgets bytes read ahead, so that the next read asks the system again
+// (unbuffered file handles then see what other handles wrote).
+void discardReadAhead(Stream* s);
+
+// How many open streams read the VM string behind this ":::chunkS"
+// reference; the string must stay alive while this is not 0.
+int openStringStreams(int reference);
+
 // The next byte 0..255, or -1 at the end of the window (or on a read error).
 int readStreamByte(Stream* s);
 // Reads up to count bytes; fewer only at the end of the window or on an error.

@@ -1,0 +1,128 @@
+// The player's own formats through file handles: tables, functions, compressed
+// files, and patches.
+#include <cstring>
+#include <string>
+
+#include "framework/args.h"
+#include "framework/error_codes.h"
+#include "framework/registry.h"
+#include "libs/core/compression.h"
+#include "libs/core/dos_handlers.h"
+#include "libs/core/dos_library.h"
+#include "libs/core/dos_state.h"
+#include "libs/core/function_stream.h"
+#include "libs/core/patch.h"
+#include "libs/core/table_stream.h"
+#include "libs/core/virtual_names.h"
+
+namespace core {
+
+namespace {
+
+// The result of a write through a handle: the data must have reached the file.
+int32_t finishWrite(FileRecord& file, int32_t err) {
+    if (err) return err;
+    return flushStream(file.stream.get()) ? 0 : ERR_WRITE;
+}
+
+// Error arguments of the container operations name the file concerned.
+int containerResult(VmState* L, int32_t err, const std::string& source, const std::string& destination) {
+    if (err == ERR_READFILE) fw::raiseErrorText(L, err, displayNameOf(source));
+    if (err == ERR_WRITEFILE) fw::raiseErrorText(L, err, displayNameOf(destination));
+    return err;
+}
+
+}  // namespace
+
+int cmdWriteTable(VmState* L) {
+    fw::checkArgCount(L, 2, 3);
+    FileRecord& file = checkWritableFile(L, 1);
+    fw::checkTable(L, 2);
+    bool text = fw::optNumber(L, 3, 0) != 0;
+    return finishWrite(file, writeTableStream(L, 2, file.stream.get(), text));
+}
+
+int cmdReadTable(VmState* L) {
+    fw::checkArgCount(L, 1, 1);
+    FileRecord& file = checkReadableFile(L, 1);
+    beforeRead(file);
+    if (int32_t err = readTableStream(L, file.stream.get())) return err;
+    return 1;
+}
+
+int cmdWriteFunction(VmState* L) {
+    fw::checkArgCount(L, 2, 3);
+    FileRecord& file = checkWritableFile(L, 1);
+    fw::checkFunction(L, 2);
+    bool text = fw::optNumber(L, 3, 0) != 0;
+    if (vm::vmIsNativeFunction(L, 2)) return ERR_NOLVFUNC;
+    Stream* s = file.stream.get();
+    if (writeStream(s, text ? kFunctionMagicText : kFunctionMagicBinary, 4) != 4) return ERR_WRITE;
+    vm::vmSetTop(L, 2);
+    return finishWrite(file, writeFunctionRecord(L, s, text));
+}
+
+int cmdReadFunction(VmState* L) {
+    fw::checkArgCount(L, 1, 1);
+    FileRecord& file = checkReadableFile(L, 1);
+    beforeRead(file);
+    Stream* s = file.stream.get();
+    if (streamPosition(s) >= streamLength(s)) return ERR_READRANGE;
+    char magic[4];
+    if (readStream(s, magic, 4) != 4) return ERR_READFUNC;
+    bool text;
+    if (memcmp(magic, kFunctionMagicBinary, 4) == 0) text = false;
+    else if (memcmp(magic, kFunctionMagicText, 4) == 0) text = true;
+    else return ERR_READFUNC;
+    if (int32_t err = readFunctionRecord(L, s, text)) return err;
+    return 1;
+}
+
+int cmdCompressFile(VmState* L) {
+    fw::checkArgCount(L, 2, 2);
+    std::string source = resolveLinkedName(checkText(L, 1));
+    std::string destination = checkText(L, 2);
+    return containerResult(L, compressContainer(source, destination, kPackMagic), source, destination);
+}
+
+int cmdDecompressFile(VmState* L) {
+    fw::checkArgCount(L, 2, 2);
+    std::string source = resolveLinkedName(checkText(L, 1));
+    std::string destination = checkText(L, 2);
+    return containerResult(L, decompressContainer(source, 0, kPackMagic, destination), source, destination);
+}
+
+int cmdApplyPatch(VmState* L) {
+    fw::checkArgCount(L, 3, 4);
+    FileRecord& source = checkReadableFile(L, 1);
+    FileRecord& patch = checkReadableFile(L, 2);
+    FileRecord& destination = checkWritableFile(L, 3);
+    bool haveCallback = fw::hasArg(L, 4) && vm::vmType(L, 4) != vm::VT_NIL;
+    if (haveCallback) fw::checkFunction(L, 4);
+    // One handle has one position: sharing it between the roles would mix reads and writes.
+    if (&source == &destination || &patch == &destination || &source == &patch) return ERR_WRONGUSAGE;
+    beforeRead(source);
+    beforeRead(patch);
+    PatchProgress progress;
+    if (haveCallback) {
+        progress = [L](int percent) -> int32_t {
+            int top = vm::vmGetTop(L);
+            vm::vmPushValue(L, 4);
+            vm::vmNewTable(L);
+            fw::setIntField(L, "progress", percent);
+            fw::setRuntimeOption(L, fw::RTO_CALLBACKNESTING, 1);
+            int err = vm::vmPCall(L, 1, 0, 0);
+            fw::setRuntimeOption(L, fw::RTO_CALLBACKNESTING, 0);
+            vm::vmSetTop(L, top);
+            return err;
+        };
+    }
+    PatchService service = [L]() -> int32_t {
+        if (EventServiceHook hook = eventServiceHook()) return hook(L);
+        return 0;
+    };
+    int32_t err = applyPatch(source.stream.get(), patch.stream.get(), destination.stream.get(), progress, service);
+    return finishWrite(destination, err);
+}
+
+}  // namespace core

@@ -1,0 +1,145 @@
+// The dos library's records, lookups and shared state.
+#include "libs/core/dos_state.h"
+
+#include "framework/args.h"
+#include "framework/error_codes.h"
+#include "libs/core/dos_library.h"
+#include "libs/core/virtual_names.h"
+#include "platform/platform.h"
+
+namespace core {
+
+namespace {
+
+InputResetHook gInputReset = nullptr;
+EventServiceHook gEventService = nullptr;
+
+[[noreturn]] void raiseNotFound(VmState* L, fw::ObjectRef ref, int32_t code) {
+    if (ref.handle) fw::raiseError(L, ERR_FINDARRAY);
+    fw::raiseErrorNumber(L, code, ref.id);
+}
+
+}  // namespace
+
+DosState& dosState() {
+    static DosState state;
+    return state;
+}
+
+void setDosInputResetHook(void (*hook)(VmState* L)) { gInputReset = hook; }
+void setDosEventServiceHook(int32_t (*hook)(VmState* L)) { gEventService = hook; }
+InputResetHook inputResetHook() { return gInputReset; }
+EventServiceHook eventServiceHook() { return gEventService; }
+
+FileRecord& checkFile(VmState* L, int index) {
+    fw::ObjectRef ref = fw::readObjectRef(L, index);
+    fw::ObjectHeader* o = fw::findInList(dosState().files, ref);
+    if (!o) raiseNotFound(L, ref, ERR_FINDFILE);
+    return *static_cast<FileRecord*>(o);
+}
+
+FileRecord& checkReadableFile(VmState* L, int index) {
+    FileRecord& file = checkFile(L, index);
+    if (file.access == FileAccess::Write) fw::raiseError(L, ERR_WRITEONLY);
+    return file;
+}
+
+FileRecord& checkWritableFile(VmState* L, int index) {
+    FileRecord& file = checkFile(L, index);
+    if (file.access == FileAccess::Read) fw::raiseError(L, ERR_READONLY);
+    return file;
+}
+
+DirectoryRecord& checkDirectory(VmState* L, int index) {
+    fw::ObjectRef ref = fw::readObjectRef(L, index);
+    fw::ObjectHeader* o = fw::findInList(dosState().directories, ref);
+    if (!o) raiseNotFound(L, ref, ERR_FINDDIR);
+    return *static_cast<DirectoryRecord*>(o);
+}
+
+bool closeFile(VmState* L, FileRecord* file) {
+    bool written = file->access == FileAccess::Read || flushStream(file->stream.get());
+    fw::unlinkObject(dosState().files, file);
+    if (L) fw::freeObjectData(L, file->objectData);
+    delete file;
+    return written;
+}
+
+void closeDirectory(VmState* L, DirectoryRecord* dir) {
+    fw::unlinkObject(dosState().directories, dir);
+    if (L) fw::freeObjectData(L, dir->objectData);
+    delete dir;
+}
+
+std::string checkText(VmState* L, int index) {
+    size_t length = 0;
+    const char* text = fw::checkString(L, index, &length);
+    return std::string(text, length);
+}
+
+std::string optText(VmState* L, int index) { return fw::hasArg(L, index) ? checkText(L, index) : std::string(); }
+
+std::string systemPath(const std::string& name) { return normalizePath(name); }
+
+bool lockName(const std::string& name, NameInfo& out) {
+    if (name.empty()) return false;
+    if (!isChunkName(name)) {
+        out.isVirtual = false;
+        return platform::pathInfo(systemPath(name), out.path);
+    }
+    ChunkName chunk;
+    if (!parseChunkName(name, chunk)) return false;
+    if (chunk.isString) {
+        const char* data = nullptr;
+        size_t size = 0;
+        if (!resolveMemoryString(chunk.reference, data, size) || reinterpret_cast<uintptr_t>(data) != chunk.address ||
+            chunk.size > size)
+            return false;
+    } else {
+        platform::PathInfo container;
+        if (!platform::pathInfo(systemPath(chunk.container), container) || container.isDirectory) return false;
+    }
+    out.isVirtual = true;
+    out.virtualSize = chunk.size;
+    return true;
+}
+
+bool readStreamLine(Stream* s, std::string& line, bool& readError) {
+    line.clear();
+    readError = false;
+    if (streamPosition(s) >= streamLength(s)) return false;
+    while (true) {
+        int c = readStreamByte(s);
+        if (c < 0) {
+            readError = streamPosition(s) < streamLength(s);
+            return true;
+        }
+        if (c == '\n') return true;
+        if (c != '\r') line += static_cast<char>(c);
+    }
+}
+
+bool afterWrite(FileRecord& file) { return !dosState().unbuffered || flushStream(file.stream.get()); }
+
+void beforeRead(FileRecord& file) {
+    if (dosState().unbuffered) discardReadAhead(file.stream.get());
+}
+
+void releaseDosState(VmState* L) {
+    DosState& state = dosState();
+    while (state.files.head) {
+        if (!closeFile(L, static_cast<FileRecord*>(state.files.head)))
+            platform::writeDiagnostic("A file closed at the end lost output that could not be written.\n");
+    }
+    while (state.directories.head) closeDirectory(L, static_cast<DirectoryRecord*>(state.directories.head));
+    // The strings die with the VM; their names must not resolve any more.
+    {
+        std::lock_guard<std::mutex> guard(state.stringsLock);
+        state.strings.clear();
+    }
+    for (const std::string& path : state.programCopies) platform::removePath(path);
+    state.programCopies.clear();
+    state.unbuffered = false;
+}
+
+}  // namespace core
