@@ -3,11 +3,14 @@
 
 #include <string_view>
 
+#include "events/event_library.h"
 #include "framework/constant_tables.h"
 #include "framework/error_codes.h"
 #include "framework/registry.h"
+#include "libs/core/arexx_library.h"
 #include "libs/core/dos_library.h"
 #include "libs/core/math_library.h"
+#include "libs/core/memblock_library.h"
 #include "libs/core/string_library.h"
 #include "libs/core/system_info.h"
 #include "libs/core/system_library.h"
@@ -50,12 +53,12 @@ int32_t registerSystem(vm::VmState* L) {
 const LibraryRow kLibraries[] = {
     {"string", core::registerStringLibrary}, {"math", core::registerMathLibrary},        {"graphics", nullptr},
     {"draw", nullptr},        {"moveobject", nullptr},  {"dos", core::registerDosLibrary},
-    {"event", nullptr},       {"system", registerSystem},
+    {"event", events::registerEventLibrary},       {"system", registerSystem},
     {"layers", nullptr},      {"text", nullptr},        {"anim", nullptr},
     {"display", nullptr},     {"sound", nullptr},       {"brush", nullptr},
     {"bgpic", nullptr},       {"transitionfx", nullptr}, {"sprite", nullptr},
-    {"memblock", nullptr},    {"vectorgraphics", nullptr}, {"network", nullptr},
-    {"video", nullptr},       {"arexx", nullptr},
+    {"memblock", core::registerMemblockLibrary},    {"vectorgraphics", nullptr}, {"network", nullptr},
+    {"video", nullptr},       {"arexx", core::registerArexxLibrary},
 };
 
 }  // namespace

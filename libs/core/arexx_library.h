@@ -1,0 +1,17 @@
+// The arexx library: the player's public port and commands or scripts sent
+// to other programs and to the script server that owns the port "REXX".
+#pragma once
+
+#include <cstdint>
+
+#include "vm/vm.h"
+
+namespace core {
+
+int32_t registerArexxLibrary(vm::VmState* L);
+
+int cmdCreateRexxPort(vm::VmState* L);
+int cmdSendRexxCommand(vm::VmState* L);
+int cmdRunRexxScript(vm::VmState* L);
+
+}  // namespace core
