@@ -141,6 +141,16 @@ void readScaleSettings(RecordReader& in, Declaration& d) {
     d.smoothScale = in.u32();
 }
 
+// Anims and sprites: size, frame count, frames per row and position.
+void readFrameLayout(RecordReader& in, Declaration& d) {
+    d.width = in.i16();
+    d.height = in.i16();
+    d.frames = in.i16();
+    d.framesPerRow = in.i16();
+    d.x = in.i16();
+    d.y = in.i16();
+}
+
 void readKindRecord(RecordReader& in, const AppletRecord& applet, Declaration& d) {
     switch (d.kind) {
     case DECL_BGPIC:
@@ -159,14 +169,7 @@ void readKindRecord(RecordReader& in, const AppletRecord& applet, Declaration& d
         break;
     case DECL_ANIM:
         if (versionAtLeast(applet, 3, 0)) d.fromDisk = static_cast<uint8_t>(in.u8());
-        if (versionAtLeast(applet, 4, 1)) {
-            d.width = in.i16();
-            d.height = in.i16();
-            d.frames = in.i16();
-            d.framesPerRow = in.i16();
-            d.x = in.i16();
-            d.y = in.i16();
-        }
+        if (versionAtLeast(applet, 4, 1)) readFrameLayout(in, d);
         if (versionAtLeast(applet, 5, 3)) {
             d.skipLoopFrames = static_cast<uint8_t>(in.u8());
             d.deinterlace = static_cast<uint8_t>(in.u8());
@@ -179,12 +182,7 @@ void readKindRecord(RecordReader& in, const AppletRecord& applet, Declaration& d
         d.height = in.i16();
         break;
     case DECL_SPRITE:
-        d.width = in.i16();
-        d.height = in.i16();
-        d.frames = in.i16();
-        d.framesPerRow = in.i16();
-        d.x = in.i16();
-        d.y = in.i16();
+        readFrameLayout(in, d);
         break;
     case DECL_DISPLAY: {
         d.bgpic = in.u32();
