@@ -16,18 +16,10 @@ int pushResult(VmState* L, double value) {
     return 1;
 }
 
-// A bit number 0..31; anything else is refused.
-int32_t checkBit(VmState* L, int index) {
+// A bit number 0..31, or -1.
+int32_t readBit(VmState* L, int index) {
     int32_t bit = fw::checkInteger(L, index);
-    if (bit < 0 || bit > 31) fw::raiseError(L, ERR_WRONGUSAGE);
-    return bit;
-}
-
-// The width of the type argument at index (LONG when absent).
-int checkWidth(VmState* L, int index, bool optional) {
-    int width = widthOfType(optional ? fw::optInteger(L, index, kTypeLong) : fw::checkInteger(L, index));
-    if (width == 0) fw::raiseError(L, ERR_WRONGUSAGE);
-    return width;
+    return bit < 0 || bit > 31 ? -1 : bit;
 }
 
 uint32_t checkBits(VmState* L, int index) { return static_cast<uint32_t>(fw::checkInteger(L, index)); }
@@ -142,38 +134,50 @@ int cmdRol(VmState* L) {
     fw::checkArgCount(L, 2, 3);
     uint32_t x = checkBits(L, 1);
     int32_t n = fw::checkInteger(L, 2);
-    return pushResult(L, rotateLeft(x, n, checkWidth(L, 3, true)));
+    int width = widthOfType(fw::optInteger(L, 3, kTypeLong));
+    if (!width) return ERR_WRONGUSAGE;
+    return pushResult(L, rotateLeft(x, n, width));
 }
 
 int cmdRor(VmState* L) {
     fw::checkArgCount(L, 2, 3);
     uint32_t x = checkBits(L, 1);
     int32_t n = fw::checkInteger(L, 2);
-    return pushResult(L, rotateRight(x, n, checkWidth(L, 3, true)));
+    int width = widthOfType(fw::optInteger(L, 3, kTypeLong));
+    if (!width) return ERR_WRONGUSAGE;
+    return pushResult(L, rotateRight(x, n, width));
 }
 
 int cmdBitSet(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     uint32_t x = checkBits(L, 1);
-    return pushResult(L, x | (1u << checkBit(L, 2)));
+    int32_t bit = readBit(L, 2);
+    if (bit < 0) return ERR_WRONGUSAGE;
+    return pushResult(L, x | (1u << bit));
 }
 
 int cmdBitClear(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     uint32_t x = checkBits(L, 1);
-    return pushResult(L, x & ~(1u << checkBit(L, 2)));
+    int32_t bit = readBit(L, 2);
+    if (bit < 0) return ERR_WRONGUSAGE;
+    return pushResult(L, x & ~(1u << bit));
 }
 
 int cmdBitXor(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     uint32_t x = checkBits(L, 1);
-    return pushResult(L, x ^ (1u << checkBit(L, 2)));
+    int32_t bit = readBit(L, 2);
+    if (bit < 0) return ERR_WRONGUSAGE;
+    return pushResult(L, x ^ (1u << bit));
 }
 
 int cmdBitTest(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     uint32_t x = checkBits(L, 1);
-    return pushResult(L, (x >> checkBit(L, 2)) & 1u);
+    int32_t bit = readBit(L, 2);
+    if (bit < 0) return ERR_WRONGUSAGE;
+    return pushResult(L, (x >> bit) & 1u);
 }
 
 int cmdBitComplement(VmState* L) {
@@ -185,7 +189,9 @@ int cmdCast(VmState* L) {
     fw::checkArgCount(L, 3, 3);
     uint32_t x = checkBits(L, 1);
     bool isSigned = fw::checkNumber(L, 2) != 0;
-    return pushResult(L, castToWidth(x, isSigned, checkWidth(L, 3, false)));
+    int width = widthOfType(fw::checkInteger(L, 3));
+    if (!width) return ERR_WRONGUSAGE;
+    return pushResult(L, castToWidth(x, isSigned, width));
 }
 
 }  // namespace core

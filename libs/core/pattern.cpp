@@ -269,6 +269,8 @@ int32_t PatternMatcher::matchAt(size_t pos, size_t& end) {
     size_t r = match(pos, patternStart_);
     if (error_) return error_;
     if (r == kFail) return 0;
+    for (int i = 0; i < level_; ++i)
+        if (capture_[i].length == kCaptureOpen) return error_ = ERR_UNFINISHEDCAPTURE;
     end = r;
     return 1;
 }

@@ -30,10 +30,11 @@ struct CaptureValue {
 
 class PatternMatcher {
 public:
-    // Steps allowed to all attempts of one matcher: enough for any linear or
-    // mildly quadratic use; exponential backtracking runs out instead of
-    // hanging.
-    static uint64_t defaultBudget(size_t subjectSize) { return 100'000'000 + 1000 * uint64_t(subjectSize); }
+    // Steps allowed to all attempts of one matcher (a step is one item tried
+    // at one position, about 15 ns): ample for linear and mildly quadratic
+    // work; exponential backtracking runs out within a second or so instead
+    // of hanging the player.
+    static uint64_t defaultBudget(size_t subjectSize) { return 50'000'000 + 500 * uint64_t(subjectSize); }
 
     // Both texts must outlive the matcher.
     PatternMatcher(std::string_view subject, std::string_view pattern, uint64_t budget = 0);
@@ -42,7 +43,8 @@ public:
     bool anchored() const { return anchored_; }
 
     // Tries a match starting exactly at pos (<= subject size): 1 and the end
-    // of the match in `end`, 0 when there is none, or an error code.
+    // of the match in `end`, 0 when there is none, or an error code (a match
+    // that ends with a capture still open is ERR_UNFINISHEDCAPTURE).
     int32_t matchAt(size_t pos, size_t& end);
     // The first match at or after init (only at init when anchored).
     int32_t find(size_t init, size_t& start, size_t& end);

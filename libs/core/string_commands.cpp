@@ -13,26 +13,17 @@ namespace core {
 namespace {
 
 // The optional case flag and start position of FindStr, CountStr and
-// ReplaceStr at `index` and `index + 1`; a negative start is refused.
+// ReplaceStr at `index` and `index + 1`.
 struct SearchOptions {
     bool caseSensitive = true;
-    size_t start = 0;
+    int32_t start = 0;
 };
 
 SearchOptions readSearchOptions(VmState* L, int index) {
     SearchOptions o;
     o.caseSensitive = fw::optNumber(L, index, 1) != 0;
-    int32_t start = fw::optInteger(L, index + 1, 0);
-    if (start < 0) fw::raiseError(L, ERR_WRONGUSAGE);
-    o.start = static_cast<size_t>(start);
+    o.start = fw::optInteger(L, index + 1, 0);
     return o;
-}
-
-// A separator or trim byte: exactly one byte.
-char checkSingleByte(VmState* L, int index) {
-    std::string_view s = fw::checkStringView(L, index);
-    if (s.size() != 1) fw::raiseError(L, ERR_WRONGUSAGE);
-    return s[0];
 }
 
 }  // namespace
@@ -154,8 +145,10 @@ int cmdRepeatStr(VmState* L) {
 int cmdTrimStr(VmState* L) {
     fw::checkArgCount(L, 3, 3);
     std::string_view s = fw::checkStringView(L, 1);
-    char c = checkSingleByte(L, 2);
-    pushText(L, trimText(s, c, fw::checkNumber(L, 3) != 0));
+    std::string_view c = fw::checkStringView(L, 2);
+    bool fromRight = fw::checkNumber(L, 3) != 0;
+    if (c.size() != 1) return ERR_WRONGUSAGE;
+    pushText(L, trimText(s, c[0], fromRight));
     return 1;
 }
 
@@ -164,6 +157,7 @@ int cmdFindStr(VmState* L) {
     std::string_view s = fw::checkStringView(L, 1);
     std::string_view sub = fw::checkStringView(L, 2);
     SearchOptions o = readSearchOptions(L, 3);
+    if (o.start < 0) return ERR_WRONGUSAGE;
     size_t at = findText(s, sub, o.caseSensitive, o.start);
     vm::vmPushNumber(L, at == std::string_view::npos ? -1.0 : static_cast<double>(at));
     return 1;
@@ -174,6 +168,7 @@ int cmdCountStr(VmState* L) {
     std::string_view s = fw::checkStringView(L, 1);
     std::string_view sub = fw::checkStringView(L, 2);
     SearchOptions o = readSearchOptions(L, 3);
+    if (o.start < 0) return ERR_WRONGUSAGE;
     vm::vmPushNumber(L, static_cast<double>(countText(s, sub, o.caseSensitive, o.start)));
     return 1;
 }
@@ -184,6 +179,7 @@ int cmdReplaceStr(VmState* L) {
     std::string_view search = fw::checkStringView(L, 2);
     std::string_view replace = fw::checkStringView(L, 3);
     SearchOptions o = readSearchOptions(L, 4);
+    if (o.start < 0) return ERR_WRONGUSAGE;
     std::string out;
     if (!replaceText(s, search, replace, o.caseSensitive, o.start, out)) return ERR_MEM;
     pushText(L, out);
@@ -193,9 +189,10 @@ int cmdReplaceStr(VmState* L) {
 int cmdSplitStr(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     std::string_view s = fw::checkStringView(L, 1);
-    char separator = checkSingleByte(L, 2);
+    std::string_view separator = fw::checkStringView(L, 2);
+    if (separator.size() != 1) return ERR_WRONGUSAGE;
     if (s.size() >= INT32_MAX) return ERR_MEM;  // table keys are 32-bit
-    std::vector<std::string_view> parts = splitText(s, separator);
+    std::vector<std::string_view> parts = splitText(s, separator[0]);
     vm::vmNewTable(L);
     for (size_t i = 0; i < parts.size(); ++i) {
         pushText(L, parts[i]);

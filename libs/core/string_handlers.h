@@ -9,7 +9,8 @@ namespace core {
 
 using vm::VmState;
 
-inline void pushText(VmState* L, std::string_view s) { vm::vmPushBytes(L, s.data(), s.size()); }
+// An empty view may have no data pointer; the VM gets a valid one.
+inline void pushText(VmState* L, std::string_view s) { vm::vmPushBytes(L, s.empty() ? "" : s.data(), s.size()); }
 
 // Extraction, search and assembly (string_commands.cpp).
 int cmdStrLen(VmState* L);

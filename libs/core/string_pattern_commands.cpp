@@ -33,6 +33,7 @@ int pushMatchValues(VmState* L, const PatternMatcher& m, size_t start, size_t en
 }
 
 // The iterator of PatternFindStr; upvalues: subject, pattern, next position.
+// It raises its errors: the generic loop would drop a returned code.
 int patternIterator(VmState* L) {
     std::string_view subject = textAt(L, vm::vmUpvalueIndex(1));
     std::string_view pattern = textAt(L, vm::vmUpvalueIndex(2));
@@ -41,13 +42,15 @@ int patternIterator(VmState* L) {
     PatternMatcher m(subject, pattern);
     size_t from = static_cast<size_t>(next), start = 0, end = 0;
     int32_t found = (m.anchored() && from > 0) ? 0 : m.find(from, start, end);
-    if (found > 1) return found;
+    if (found > 1) fw::raiseError(L, found);
     // An empty match moves on by one byte; no match ends the iteration.
     double after = found == 0 ? static_cast<double>(subject.size()) + 1 : static_cast<double>(end + (end == start));
     vm::vmPushNumber(L, after);
     vm::vmReplace(L, vm::vmUpvalueIndex(3));
     if (found == 0) return 0;
-    return pushMatchValues(L, m, start, end);
+    int n = pushMatchValues(L, m, start, end);
+    if (n > kMaxPatternCaptures) fw::raiseError(L, n);
+    return n;
 }
 
 // Appends the result of the replacement function (stack index fn) for one
@@ -78,13 +81,12 @@ int32_t appendCallResult(VmState* L, int fn, const PatternMatcher& m, std::strin
 
 // Reads the "variables" list of Eval's options: entries at 0, 1, 2, ... up
 // to the first Nil, each a table with "name" and "value".
-std::vector<EvalVariable> readEvalVariables(VmState* L, int options) {
-    std::vector<EvalVariable> variables;
+int32_t readEvalVariables(VmState* L, int options, std::vector<EvalVariable>& variables) {
     vm::vmPushString(L, "variables");
     vm::vmGetTable(L, options);
     int list = vm::vmGetTop(L);
-    if (vm::vmType(L, list) == vm::VT_NIL) return variables;
-    if (vm::vmType(L, list) != vm::VT_TABLE) fw::raiseError(L, ERR_WRONGUSAGE);
+    if (vm::vmType(L, list) == vm::VT_NIL) return ERR_NONE;
+    if (vm::vmType(L, list) != vm::VT_TABLE) return ERR_WRONGUSAGE;
     for (int i = 0;; ++i) {
         vm::vmRawGetIndex(L, list, i);
         int entry = vm::vmGetTop(L);
@@ -92,13 +94,13 @@ std::vector<EvalVariable> readEvalVariables(VmState* L, int options) {
         EvalVariable v;
         if (vm::vmType(L, entry) != vm::VT_TABLE || !fw::getStringField(L, entry, "name", false, v.name) ||
             !isValidEvalName(v.name))
-            fw::raiseError(L, ERR_WRONGUSAGE);
+            return ERR_WRONGUSAGE;
         fw::getNumberField(L, entry, "value", v.value);
         variables.push_back(std::move(v));
         vm::vmSetTop(L, list);
     }
     vm::vmSetTop(L, list - 1);
-    return variables;
+    return ERR_NONE;
 }
 
 }  // namespace
@@ -156,7 +158,7 @@ int cmdEval(VmState* L) {
     std::vector<EvalVariable> variables;
     if (fw::hasArg(L, 2) && vm::vmType(L, 2) != vm::VT_NIL) {
         fw::checkTable(L, 2);
-        variables = readEvalVariables(L, 2);
+        if (int32_t err = readEvalVariables(L, 2, variables)) return err;
     }
     double result = 0;
     if (int32_t err = evaluateExpression(text, variables, result)) return err;
