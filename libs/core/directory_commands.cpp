@@ -37,7 +37,7 @@ int cmdOpenDirectory(VmState* L) {
             closeDirectory(L, static_cast<DirectoryRecord*>(old));
     std::string where = systemPath(path);
     std::unique_ptr<platform::DirectoryScan> scan = platform::DirectoryScan::open(where);
-    if (!scan) fw::raiseErrorText(L, ERR_LOCK2, path);
+    if (!scan) return failWithText(ERR_LOCK2, path);
     auto* dir = new DirectoryRecord;
     dir->path = where;
     dir->scan = std::move(scan);
@@ -49,15 +49,17 @@ int cmdOpenDirectory(VmState* L) {
 
 int cmdNextDirectoryEntry(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    DirectoryRecord& dir = checkDirectory(L, 1);
+    int32_t err = 0;
+    DirectoryRecord* dir = findDirectory(L, 1, err);
+    if (!dir) return err;
     std::string name;
-    while (!dir.ended) {
-        if (!dir.scan->next(name)) {
-            dir.ended = true;
-            dir.scan.reset();
+    while (!dir->ended) {
+        if (!dir->scan->next(name)) {
+            dir->ended = true;
+            dir->scan.reset();
             break;
         }
-        std::string path = joinPath(dir.path, name);
+        std::string path = joinPath(dir->path, name);
         platform::PathInfo info;
         // An entry that vanished since the scan saw it, or a dangling link, is described without following it.
         if (!platform::pathInfo(path, info) && !platform::pathInfo(path, info, false)) continue;
@@ -71,7 +73,10 @@ int cmdNextDirectoryEntry(VmState* L) {
 
 int cmdCloseDirectory(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    closeDirectory(L, &checkDirectory(L, 1));
+    int32_t err = 0;
+    DirectoryRecord* dir = findDirectory(L, 1, err);
+    if (!dir) return err;
+    closeDirectory(L, dir);
     return 0;
 }
 
@@ -82,7 +87,7 @@ int cmdReadDirectory(VmState* L) {
     fw::checkTable(L, 3);
     bool sort = fw::optNumber(L, 4, 1) != 0;
     DirectoryListing listing;
-    if (!listDirectory(systemPath(path), listing)) fw::raiseErrorText(L, ERR_LOCK2, path);
+    if (!listDirectory(systemPath(path), listing)) return failWithText(ERR_LOCK2, path);
     if (sort) {
         std::stable_sort(listing.files.begin(), listing.files.end(), lessIgnoringCase);
         std::stable_sort(listing.directories.begin(), listing.directories.end(), lessIgnoringCase);
@@ -98,14 +103,14 @@ int cmdMakeDirectory(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     std::string path = checkText(L, 1);
     if (path.empty()) return ERR_WRONGUSAGE;
-    if (!makeDirectories(systemPath(path))) fw::raiseErrorText(L, ERR_CREATEDIR, path);
+    if (!makeDirectories(systemPath(path))) return failWithText(ERR_CREATEDIR, path);
     return 0;
 }
 
 int cmdChangeDirectory(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     std::string path = checkText(L, 1);
-    if (!platform::changeDirectory(systemPath(path))) fw::raiseErrorText(L, ERR_LOCK2, path);
+    if (!platform::changeDirectory(systemPath(path))) return failWithText(ERR_LOCK2, path);
     return 0;
 }
 

@@ -26,9 +26,9 @@ int32_t finishWrite(FileRecord& file, int32_t err) {
 }
 
 // Error arguments of the container operations name the file concerned.
-int containerResult(VmState* L, int32_t err, const std::string& source, const std::string& destination) {
-    if (err == ERR_READFILE) fw::raiseErrorText(L, err, displayNameOf(source));
-    if (err == ERR_WRITEFILE) fw::raiseErrorText(L, err, displayNameOf(destination));
+int containerResult(int32_t err, const std::string& source, const std::string& destination) {
+    if (err == ERR_READFILE) return failWithText(err, displayNameOf(source));
+    if (err == ERR_WRITEFILE) return failWithText(err, displayNameOf(destination));
     return err;
 }
 
@@ -36,37 +36,45 @@ int containerResult(VmState* L, int32_t err, const std::string& source, const st
 
 int cmdWriteTable(VmState* L) {
     fw::checkArgCount(L, 2, 3);
-    FileRecord& file = checkWritableFile(L, 1);
     fw::checkTable(L, 2);
     bool text = fw::optNumber(L, 3, 0) != 0;
-    return finishWrite(file, writeTableStream(L, 2, file.stream.get(), text));
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Write, err);
+    if (!file) return err;
+    return finishWrite(*file, writeTableStream(L, 2, file->stream.get(), text));
 }
 
 int cmdReadTable(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    FileRecord& file = checkReadableFile(L, 1);
-    beforeRead(file);
-    if (int32_t err = readTableStream(L, file.stream.get())) return err;
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Read, err);
+    if (!file) return err;
+    beforeRead(*file);
+    if ((err = readTableStream(L, file->stream.get()))) return err;
     return 1;
 }
 
 int cmdWriteFunction(VmState* L) {
     fw::checkArgCount(L, 2, 3);
-    FileRecord& file = checkWritableFile(L, 1);
     fw::checkFunction(L, 2);
     bool text = fw::optNumber(L, 3, 0) != 0;
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Write, err);
+    if (!file) return err;
     if (vm::vmIsNativeFunction(L, 2)) return ERR_NOLVFUNC;
-    Stream* s = file.stream.get();
+    Stream* s = file->stream.get();
     if (writeStream(s, text ? kFunctionMagicText : kFunctionMagicBinary, 4) != 4) return ERR_WRITE;
     vm::vmSetTop(L, 2);
-    return finishWrite(file, writeFunctionRecord(L, s, text));
+    return finishWrite(*file, writeFunctionRecord(L, s, text));
 }
 
 int cmdReadFunction(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    FileRecord& file = checkReadableFile(L, 1);
-    beforeRead(file);
-    Stream* s = file.stream.get();
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Read, err);
+    if (!file) return err;
+    beforeRead(*file);
+    Stream* s = file->stream.get();
     if (streamPosition(s) >= streamLength(s)) return ERR_READRANGE;
     char magic[4];
     if (readStream(s, magic, 4) != 4) return ERR_READFUNC;
@@ -74,7 +82,7 @@ int cmdReadFunction(VmState* L) {
     if (memcmp(magic, kFunctionMagicBinary, 4) == 0) text = false;
     else if (memcmp(magic, kFunctionMagicText, 4) == 0) text = true;
     else return ERR_READFUNC;
-    if (int32_t err = readFunctionRecord(L, s, text)) return err;
+    if ((err = readFunctionRecord(L, s, text))) return err;
     return 1;
 }
 
@@ -82,27 +90,29 @@ int cmdCompressFile(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     std::string source = resolveLinkedName(checkText(L, 1));
     std::string destination = checkText(L, 2);
-    return containerResult(L, compressContainer(source, destination, kPackMagic), source, destination);
+    return containerResult(compressContainer(source, destination, kPackMagic), source, destination);
 }
 
 int cmdDecompressFile(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     std::string source = resolveLinkedName(checkText(L, 1));
     std::string destination = checkText(L, 2);
-    return containerResult(L, decompressContainer(source, 0, kPackMagic, destination), source, destination);
+    return containerResult(decompressContainer(source, 0, kPackMagic, destination), source, destination);
 }
 
 int cmdApplyPatch(VmState* L) {
     fw::checkArgCount(L, 3, 4);
-    FileRecord& source = checkReadableFile(L, 1);
-    FileRecord& patch = checkReadableFile(L, 2);
-    FileRecord& destination = checkWritableFile(L, 3);
     bool haveCallback = fw::hasArg(L, 4) && vm::vmType(L, 4) != vm::VT_NIL;
     if (haveCallback) fw::checkFunction(L, 4);
+    int32_t err = 0;
+    FileRecord* source = findFile(L, 1, Need::Read, err);
+    FileRecord* patch = source ? findFile(L, 2, Need::Read, err) : nullptr;
+    FileRecord* destination = patch ? findFile(L, 3, Need::Write, err) : nullptr;
+    if (!destination) return err;
     // One handle has one position: sharing it between the roles would mix reads and writes.
-    if (&source == &destination || &patch == &destination || &source == &patch) return ERR_WRONGUSAGE;
-    beforeRead(source);
-    beforeRead(patch);
+    if (source == destination || patch == destination || source == patch) return ERR_WRONGUSAGE;
+    beforeRead(*source);
+    beforeRead(*patch);
     PatchProgress progress;
     if (haveCallback) {
         progress = [L](int percent) -> int32_t {
@@ -121,8 +131,8 @@ int cmdApplyPatch(VmState* L) {
         if (EventServiceHook hook = eventServiceHook()) return hook(L);
         return 0;
     };
-    int32_t err = applyPatch(source.stream.get(), patch.stream.get(), destination.stream.get(), progress, service);
-    return finishWrite(destination, err);
+    err = applyPatch(source->stream.get(), patch->stream.get(), destination->stream.get(), progress, service);
+    return finishWrite(*destination, err);
 }
 
 }  // namespace core

@@ -9,6 +9,7 @@
 #include "framework/shutdown_steps.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_state.h"
+#include "libs/core/memblock.h"
 #include "libs/core/virtual_names.h"
 
 namespace core {
@@ -79,6 +80,35 @@ const fw::CommandRow kDosCommands[] = {
     {"FileLines", cmdFileLines},
 };
 
+// ReadMem and WriteMem of the memblock library move bytes through file handles.
+int32_t checkBlockFile(vm::VmState*, fw::ObjectRef ref, bool writing) {
+    int32_t err = 0;
+    return findFile(ref, writing ? Need::Write : Need::Read, err) ? 0 : err;
+}
+
+int32_t readBlockFile(vm::VmState*, fw::ObjectRef ref, uint8_t* to, size_t count, size_t* done) {
+    *done = 0;
+    int32_t err = 0;
+    FileRecord* file = findFile(ref, Need::Read, err);
+    if (!file) return err;
+    Stream* s = file->stream.get();
+    if (count > static_cast<uint64_t>(streamLength(s) - streamPosition(s))) return ERR_READRANGE;
+    beforeRead(*file);
+    int64_t n = readStream(s, to, static_cast<int64_t>(count));
+    *done = n > 0 ? static_cast<size_t>(n) : 0;
+    return 0;
+}
+
+int32_t writeBlockFile(vm::VmState*, fw::ObjectRef ref, const uint8_t* from, size_t count, size_t* done) {
+    *done = 0;
+    int32_t err = 0;
+    FileRecord* file = findFile(ref, Need::Write, err);
+    if (!file) return err;
+    int64_t n = writeStream(file->stream.get(), from, static_cast<int64_t>(count));
+    if (n > 0) *done = static_cast<size_t>(n);
+    return afterWrite(*file) ? 0 : ERR_WRITE;
+}
+
 std::span<const fw::ConstantRow> dosConstants() {
     for (const fw::ConstantLibrary& lib : fw::builtinConstantLibraries())
         if (std::string_view(lib.library) == "dos") return {lib.rows, lib.count};
@@ -95,9 +125,15 @@ int32_t registerDosLibrary(vm::VmState* L) {
     if (int32_t err = fw::registerObjectList(&state.files)) return err;
     if (int32_t err = fw::registerObjectList(&state.directories)) return err;
     setMemoryStringResolver(resolveVirtualString);
+    FileBlockIo io;
+    io.check = checkBlockFile;
+    io.read = readBlockFile;
+    io.write = writeBlockFile;
+    setFileBlockIo(io);
     fw::addShutdownStep(fw::ShutdownStage::Dos, [L] {
         releaseDosState(L);
         setMemoryStringResolver(nullptr);
+        setFileBlockIo(FileBlockIo{});
     });
     return ERR_NONE;
 }

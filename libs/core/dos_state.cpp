@@ -3,6 +3,7 @@
 
 #include "framework/args.h"
 #include "framework/error_codes.h"
+#include "framework/error_report.h"
 #include "libs/core/dos_library.h"
 #include "libs/core/virtual_names.h"
 #include "platform/platform.h"
@@ -14,9 +15,10 @@ namespace {
 InputResetHook gInputReset = nullptr;
 EventServiceHook gEventService = nullptr;
 
-[[noreturn]] void raiseNotFound(VmState* L, fw::ObjectRef ref, int32_t code) {
-    if (ref.handle) fw::raiseError(L, ERR_FINDARRAY);
-    fw::raiseErrorNumber(L, code, ref.id);
+int32_t notFound(fw::ObjectRef ref, int32_t code) {
+    if (ref.handle) return ERR_FINDARRAY;
+    fw::setErrorNumber(ref.id);
+    return code;
 }
 
 }  // namespace
@@ -31,30 +33,37 @@ void setDosEventServiceHook(int32_t (*hook)(VmState* L)) { gEventService = hook;
 InputResetHook inputResetHook() { return gInputReset; }
 EventServiceHook eventServiceHook() { return gEventService; }
 
-FileRecord& checkFile(VmState* L, int index) {
-    fw::ObjectRef ref = fw::readObjectRef(L, index);
-    fw::ObjectHeader* o = fw::findInList(dosState().files, ref);
-    if (!o) raiseNotFound(L, ref, ERR_FINDFILE);
-    return *static_cast<FileRecord*>(o);
+int32_t failWithText(int32_t code, const std::string& text) {
+    fw::setErrorText(text);
+    return code;
 }
 
-FileRecord& checkReadableFile(VmState* L, int index) {
-    FileRecord& file = checkFile(L, index);
-    if (file.access == FileAccess::Write) fw::raiseError(L, ERR_WRITEONLY);
+FileRecord* findFile(VmState* L, int index, Need need, int32_t& err) {
+    return findFile(fw::readObjectRef(L, index), need, err);
+}
+
+FileRecord* findFile(fw::ObjectRef ref, Need need, int32_t& err) {
+    auto* file = static_cast<FileRecord*>(fw::findInList(dosState().files, ref));
+    if (!file) {
+        err = notFound(ref, ERR_FINDFILE);
+        return nullptr;
+    }
+    if (need == Need::Read && file->access == FileAccess::Write) {
+        err = ERR_WRITEONLY;
+        return nullptr;
+    }
+    if (need == Need::Write && file->access == FileAccess::Read) {
+        err = ERR_READONLY;
+        return nullptr;
+    }
     return file;
 }
 
-FileRecord& checkWritableFile(VmState* L, int index) {
-    FileRecord& file = checkFile(L, index);
-    if (file.access == FileAccess::Read) fw::raiseError(L, ERR_READONLY);
-    return file;
-}
-
-DirectoryRecord& checkDirectory(VmState* L, int index) {
+DirectoryRecord* findDirectory(VmState* L, int index, int32_t& err) {
     fw::ObjectRef ref = fw::readObjectRef(L, index);
-    fw::ObjectHeader* o = fw::findInList(dosState().directories, ref);
-    if (!o) raiseNotFound(L, ref, ERR_FINDDIR);
-    return *static_cast<DirectoryRecord*>(o);
+    auto* dir = static_cast<DirectoryRecord*>(fw::findInList(dosState().directories, ref));
+    if (!dir) err = notFound(ref, ERR_FINDDIR);
+    return dir;
 }
 
 bool closeFile(VmState* L, FileRecord* file) {

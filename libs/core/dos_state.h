@@ -58,13 +58,19 @@ struct DosState {
 };
 DosState& dosState();
 
-// Handle lookups; a miss raises ERR_FINDFILE / ERR_FINDDIR with the number,
-// or ERR_FINDARRAY for a handle.
-FileRecord& checkFile(VmState* L, int index);
-// Also raise ERR_WRITEONLY / ERR_READONLY when the handle lacks the access.
-FileRecord& checkReadableFile(VmState* L, int index);
-FileRecord& checkWritableFile(VmState* L, int index);
-DirectoryRecord& checkDirectory(VmState* L, int index);
+// Command failures are returned, not raised, so that a script running with
+// ExitOnError off sees them in GetLastError and goes on.
+
+// Sets the error argument text and returns the code.
+int32_t failWithText(int32_t code, const std::string& text);
+
+// Handle lookups. A miss gives nullptr with err = ERR_FINDFILE / ERR_FINDDIR
+// (the number as error argument) or ERR_FINDARRAY for a handle; a handle
+// without the needed access gives ERR_WRITEONLY / ERR_READONLY.
+enum class Need { Any, Read, Write };
+FileRecord* findFile(VmState* L, int index, Need need, int32_t& err);
+FileRecord* findFile(fw::ObjectRef ref, Need need, int32_t& err);
+DirectoryRecord* findDirectory(VmState* L, int index, int32_t& err);
 
 // Unlinks and frees a record. closeFile returns false when pending output
 // could not be written.

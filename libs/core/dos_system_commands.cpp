@@ -47,15 +47,15 @@ std::string quoteForShell(const std::string& path) {
 }
 
 // Copies a linked program out of the applet into a new temporary file that
-// may be executed; failures raise ERR_READFILE / ERR_WRITEFILE.
-void copyProgram(VmState* L, const std::string& chunkName, std::string& copyOut) {
+// may be executed. Returns 0, ERR_READFILE or ERR_WRITEFILE.
+int32_t copyProgram(const std::string& chunkName, std::string& copyOut) {
     StreamPtr in(openStream(chunkName, StreamMode::Read));
-    if (!in) fw::raiseErrorText(L, ERR_READFILE, displayNameOf(chunkName));
+    if (!in) return failWithText(ERR_READFILE, displayNameOf(chunkName));
     std::string path = platform::createTempFile("lumivista-program-");
     StreamPtr out(path.empty() ? nullptr : openStream(path, StreamMode::Write));
     if (!out) {
         if (!path.empty()) platform::removePath(path);
-        fw::raiseErrorText(L, ERR_WRITEFILE, path);
+        return failWithText(ERR_WRITEFILE, path);
     }
     char piece[kPiece];
     int32_t err = 0;
@@ -70,9 +70,10 @@ void copyProgram(VmState* L, const std::string& chunkName, std::string& copyOut)
     if (err == 0 && !platform::setPathMode(path, 0700)) err = ERR_WRITEFILE;
     if (err) {
         platform::removePath(path);
-        fw::raiseErrorText(L, err, err == ERR_READFILE ? displayNameOf(chunkName) : path);
+        return failWithText(err, err == ERR_READFILE ? displayNameOf(chunkName) : path);
     }
     copyOut = path;
+    return 0;
 }
 
 int runProgram(VmState* L, bool wait) {
@@ -85,7 +86,7 @@ int runProgram(VmState* L, bool wait) {
     std::string linked = resolveLinkedName(program);
     std::string copy;
     if (isChunkName(linked)) {
-        copyProgram(L, linked, copy);
+        if (int32_t err = copyProgram(linked, copy)) return err;
         line = line.substr(0, begin) + quoteForShell(copy) + line.substr(end);
     }
     bool started = platform::runShellCommand(line, wait);

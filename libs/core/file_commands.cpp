@@ -16,17 +16,12 @@ namespace core {
 namespace {
 
 // Every read through a handle first checks that count bytes are there.
-void checkRange(VmState* L, FileRecord& file, int64_t count) {
+int32_t checkRange(FileRecord& file, int64_t count) {
     int64_t position = streamPosition(file.stream.get());
     int64_t length = streamLength(file.stream.get());
-    if (count < 0 || position > length || count > length - position) fw::raiseError(L, ERR_READRANGE);
+    if (count < 0 || position > length || count > length - position) return ERR_READRANGE;
     beforeRead(file);
-}
-
-// Reads exactly count bytes after checkRange; a shortfall is a system error.
-void readExactly(VmState* L, FileRecord& file, void* out, int64_t count) {
-    checkRange(L, file, count);
-    if (readStream(file.stream.get(), out, count) != count) fw::raiseError(L, ERR_READ);
+    return 0;
 }
 
 int finishWrite(FileRecord& file, bool written) {
@@ -37,6 +32,44 @@ int finishWrite(FileRecord& file, bool written) {
 int writeBytes(FileRecord& file, const void* data, int64_t count) {
     return finishWrite(file, count == 0 || writeStream(file.stream.get(), data, count) == count);
 }
+
+// Reads a big-endian value of T through the handle at index and pushes it.
+template <typename T, bool (*reader)(Stream*, T&)>
+int readValue(VmState* L) {
+    fw::checkArgCount(L, 1, 1);
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Read, err);
+    if (!file) return err;
+    if ((err = checkRange(*file, sizeof(T)))) return err;
+    T value;
+    if (!reader(file->stream.get(), value)) return ERR_READ;
+    vm::vmPushNumber(L, static_cast<double>(value));
+    return 1;
+}
+
+// Writers of big-endian values: the handle, then the value.
+template <typename T, bool (*writer)(Stream*, T)>
+int writeValue(VmState* L, T value) {
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Write, err);
+    if (!file) return err;
+    return finishWrite(*file, writer(file->stream.get(), value));
+}
+
+// FilePos, FileLength and Eof: one number about the handle's stream.
+template <double (*query)(Stream*)>
+int fileQuery(VmState* L) {
+    fw::checkArgCount(L, 1, 1);
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Any, err);
+    if (!file) return err;
+    vm::vmPushNumber(L, query(file->stream.get()));
+    return 1;
+}
+
+double positionOf(Stream* s) { return static_cast<double>(streamPosition(s)); }
+double lengthOf(Stream* s) { return static_cast<double>(streamLength(s)); }
+double atEnd(Stream* s) { return streamPosition(s) >= streamLength(s) ? 1 : 0; }
 
 }  // namespace
 
@@ -64,7 +97,7 @@ int cmdOpenFile(VmState* L) {
     std::string shown = displayNameOf(name);
     if (!fw::runtimeOption(fw::RTO_QUIET)) platform::writeStatus("Opening file " + shown + "\n");
     StreamPtr stream(openStream(name, streamMode));
-    if (!stream) fw::raiseErrorText(L, access == FileAccess::Read ? ERR_READFILE : ERR_WRITEFILE, shown);
+    if (!stream) return failWithText(access == FileAccess::Read ? ERR_READFILE : ERR_WRITEFILE, shown);
     auto* file = new FileRecord;
     file->mode = mode;
     file->access = access;
@@ -77,31 +110,34 @@ int cmdOpenFile(VmState* L) {
 
 int cmdCloseFile(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    return closeFile(L, &checkFile(L, 1)) ? 0 : ERR_WRITE;
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Any, err);
+    if (!file) return err;
+    return closeFile(L, file) ? 0 : ERR_WRITE;
 }
 
 int cmdFlushFile(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    FileRecord& file = checkFile(L, 1);
-    return flushStream(file.stream.get()) ? 0 : ERR_WRITE;
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Any, err);
+    if (!file) return err;
+    return flushStream(file->stream.get()) ? 0 : ERR_WRITE;
 }
 
-int cmdReadChr(VmState* L) {
-    fw::checkArgCount(L, 1, 1);
-    FileRecord& file = checkReadableFile(L, 1);
-    uint8_t byte;
-    readExactly(L, file, &byte, 1);
-    vm::vmPushNumber(L, byte);
-    return 1;
-}
+int cmdReadChr(VmState* L) { return readValue<uint8_t, readU8>(L); }
+int cmdReadShort(VmState* L) { return readValue<uint16_t, readU16>(L); }
+int cmdReadInt(VmState* L) { return readValue<int32_t, readI32>(L); }
+int cmdReadFloat(VmState* L) { return readValue<double, readDouble>(L); }
 
 int cmdReadLine(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    FileRecord& file = checkReadableFile(L, 1);
-    beforeRead(file);
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Read, err);
+    if (!file) return err;
+    beforeRead(*file);
     std::string line;
     bool readError = false;
-    if (!readStreamLine(file.stream.get(), line, readError)) return ERR_READRANGE;
+    if (!readStreamLine(file->stream.get(), line, readError)) return ERR_READRANGE;
     if (readError) return ERR_READ;
     vm::vmPushBytes(L, line.data(), line.size());
     return 1;
@@ -109,101 +145,71 @@ int cmdReadLine(VmState* L) {
 
 int cmdReadString(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    FileRecord& file = checkReadableFile(L, 1);
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Read, err);
+    if (!file) return err;
     double n = fw::checkNumber(L, 2);
     if (!(n >= 0)) return ERR_WRONGUSAGE;
     // The range check comes before the buffer, so the size is bounded by the file.
     int64_t count = n >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(n);
-    checkRange(L, file, count);
+    if ((err = checkRange(*file, count))) return err;
     std::string bytes(static_cast<size_t>(count), '\0');
-    if (count > 0 && readStream(file.stream.get(), bytes.data(), count) != count) return ERR_READ;
+    if (count > 0 && readStream(file->stream.get(), bytes.data(), count) != count) return ERR_READ;
     vm::vmPushBytes(L, bytes.data(), bytes.size());
-    return 1;
-}
-
-int cmdReadShort(VmState* L) {
-    fw::checkArgCount(L, 1, 1);
-    FileRecord& file = checkReadableFile(L, 1);
-    checkRange(L, file, 2);
-    uint16_t value;
-    if (!readU16(file.stream.get(), value)) return ERR_READ;
-    vm::vmPushNumber(L, value);
-    return 1;
-}
-
-int cmdReadInt(VmState* L) {
-    fw::checkArgCount(L, 1, 1);
-    FileRecord& file = checkReadableFile(L, 1);
-    checkRange(L, file, 4);
-    int32_t value;
-    if (!readI32(file.stream.get(), value)) return ERR_READ;
-    vm::vmPushNumber(L, value);
-    return 1;
-}
-
-int cmdReadFloat(VmState* L) {
-    fw::checkArgCount(L, 1, 1);
-    FileRecord& file = checkReadableFile(L, 1);
-    checkRange(L, file, 8);
-    double value;
-    if (!readDouble(file.stream.get(), value)) return ERR_READ;
-    vm::vmPushNumber(L, value);
     return 1;
 }
 
 int cmdWriteChr(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    FileRecord& file = checkWritableFile(L, 1);
-    auto value = static_cast<uint8_t>(fw::checkInteger(L, 2));
-    return finishWrite(file, writeU8(file.stream.get(), value));
+    return writeValue<uint8_t, writeU8>(L, static_cast<uint8_t>(fw::checkInteger(L, 2)));
 }
 
 int cmdWriteShort(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    FileRecord& file = checkWritableFile(L, 1);
-    auto value = static_cast<uint16_t>(fw::checkInteger(L, 2));
-    return finishWrite(file, writeU16(file.stream.get(), value));
+    return writeValue<uint16_t, writeU16>(L, static_cast<uint16_t>(fw::checkInteger(L, 2)));
 }
 
 int cmdWriteInt(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    FileRecord& file = checkWritableFile(L, 1);
-    int32_t value = fw::checkInteger(L, 2);
-    return finishWrite(file, writeI32(file.stream.get(), value));
+    return writeValue<int32_t, writeI32>(L, fw::checkInteger(L, 2));
 }
 
 int cmdWriteFloat(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    FileRecord& file = checkWritableFile(L, 1);
-    double value = fw::checkNumber(L, 2);
-    return finishWrite(file, writeDouble(file.stream.get(), value));
+    return writeValue<double, writeDouble>(L, fw::checkNumber(L, 2));
 }
 
 int cmdWriteString(VmState* L) {
     fw::checkArgCount(L, 2, 3);
-    FileRecord& file = checkWritableFile(L, 1);
     size_t length = 0;
     const char* text = fw::checkString(L, 2, &length);
     double n = fw::optNumber(L, 3, 0);
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Write, err);
+    if (!file) return err;
     if (n < 0) return ERR_WRONGUSAGE;
     if (n > static_cast<double>(length)) return ERR_STRTOOSHORT;
     size_t count = n >= 1 ? static_cast<size_t>(n) : length;
-    return writeBytes(file, text, static_cast<int64_t>(count));
+    return writeBytes(*file, text, static_cast<int64_t>(count));
 }
 
 int cmdWriteLine(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    FileRecord& file = checkWritableFile(L, 1);
     std::string line = checkText(L, 2);
     line += '\n';
-    return writeBytes(file, line.data(), static_cast<int64_t>(line.size()));
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Write, err);
+    if (!file) return err;
+    return writeBytes(*file, line.data(), static_cast<int64_t>(line.size()));
 }
 
 int cmdSeek(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    FileRecord& file = checkFile(L, 1);
     double pos = fw::checkNumber(L, 2);
-    Stream* s = file.stream.get();
+    int32_t err = 0;
+    FileRecord* file = findFile(L, 1, Need::Any, err);
+    if (!file) return err;
+    Stream* s = file->stream.get();
     int64_t length = streamLength(s);
     bool moved;
     if (pos == -1) moved = seekStream(s, 0, SeekOrigin::End);
@@ -214,24 +220,9 @@ int cmdSeek(VmState* L) {
     return moved ? 0 : ERR_SEEK;
 }
 
-int cmdFilePos(VmState* L) {
-    fw::checkArgCount(L, 1, 1);
-    vm::vmPushNumber(L, static_cast<double>(streamPosition(checkFile(L, 1).stream.get())));
-    return 1;
-}
-
-int cmdFileLength(VmState* L) {
-    fw::checkArgCount(L, 1, 1);
-    vm::vmPushNumber(L, static_cast<double>(streamLength(checkFile(L, 1).stream.get())));
-    return 1;
-}
-
-int cmdEof(VmState* L) {
-    fw::checkArgCount(L, 1, 1);
-    Stream* s = checkFile(L, 1).stream.get();
-    vm::vmPushNumber(L, streamPosition(s) >= streamLength(s) ? 1 : 0);
-    return 1;
-}
+int cmdFilePos(VmState* L) { return fileQuery<positionOf>(L); }
+int cmdFileLength(VmState* L) { return fileQuery<lengthOf>(L); }
+int cmdEof(VmState* L) { return fileQuery<atEnd>(L); }
 
 int cmdSetIOMode(VmState* L) {
     fw::checkArgCount(L, 1, 1);

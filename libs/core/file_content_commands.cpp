@@ -12,13 +12,12 @@ namespace core {
 
 namespace {
 
-// Opens a name for reading (mapped through the linked files) or raises
-// ERR_READFILE with its display name.
-StreamPtr openForReading(VmState* L, const std::string& given) {
+// Opens a name for reading (mapped through the linked files); ERR_READFILE
+// with its display name when it cannot be opened.
+int32_t openForReading(const std::string& given, StreamPtr& out) {
     std::string name = resolveLinkedName(given);
-    StreamPtr s(openStream(name, StreamMode::Read));
-    if (!s) fw::raiseErrorText(L, ERR_READFILE, displayNameOf(name));
-    return s;
+    out.reset(openStream(name, StreamMode::Read));
+    return out ? 0 : failWithText(ERR_READFILE, displayNameOf(name));
 }
 
 // The state of a FileLines iterator, a userdata whose "__gc" closes the
@@ -69,14 +68,17 @@ int cmdFileLines(VmState* L) {
     vm::vmPushNativeClosure(L, closeLineReader, 0);
     vm::vmRawSet(L, -3);
     vm::vmSetMetatable(L, -2);
-    reader->stream = openForReading(L, name).release();
+    StreamPtr s;
+    if (int32_t err = openForReading(name, s)) return err;
+    reader->stream = s.release();
     vm::vmPushNativeClosure(L, nextLine, 1);
     return 1;
 }
 
 int cmdFileToString(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    StreamPtr s = openForReading(L, checkText(L, 1));
+    StreamPtr s;
+    if (int32_t err = openForReading(checkText(L, 1), s)) return err;
     int64_t length = streamLength(s.get());
     std::string data(static_cast<size_t>(length), '\0');
     if (length > 0 && readStream(s.get(), data.data(), length) != length) return ERR_READ;
@@ -90,7 +92,7 @@ int cmdStringToFile(VmState* L) {
     const char* data = fw::checkString(L, 1, &length);
     std::string name = checkText(L, 2);
     StreamPtr s(openStream(name, StreamMode::Write));
-    if (!s) fw::raiseErrorText(L, ERR_WRITEFILE, displayNameOf(name));
+    if (!s) return failWithText(ERR_WRITEFILE, displayNameOf(name));
     bool written = (length == 0 || writeStream(s.get(), data, static_cast<int64_t>(length)) ==
                                        static_cast<int64_t>(length)) &&
                    flushStream(s.get());
@@ -104,7 +106,8 @@ int cmdStringToFile(VmState* L) {
 
 int cmdCRC32(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    StreamPtr s = openForReading(L, checkText(L, 1));
+    StreamPtr s;
+    if (int32_t err = openForReading(checkText(L, 1), s)) return err;
     uint32_t crc = 0;
     if (!streamCrc32(s.get(), crc)) return ERR_READ;
     vm::vmPushNumber(L, crc);
@@ -113,7 +116,8 @@ int cmdCRC32(VmState* L) {
 
 int cmdMD5(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    StreamPtr s = openForReading(L, checkText(L, 1));
+    StreamPtr s;
+    if (int32_t err = openForReading(checkText(L, 1), s)) return err;
     std::string digest;
     if (!streamMd5(s.get(), digest)) return ERR_READ;
     vm::vmPushBytes(L, digest.data(), digest.size());

@@ -58,9 +58,9 @@ FileOpCallback readCallback(VmState* L, int index, bool forCopy) {
     return scriptCallback(L, index, fw::hasArg(L, index + 1) ? index + 1 : 0, forCopy);
 }
 
-int finish(VmState* L, int32_t result, const std::string& errorArgument) {
+int finish(int32_t result, const std::string& errorArgument) {
     if (result == 0 || result == kAborted) return 0;
-    if (!errorArgument.empty()) fw::raiseErrorText(L, result, errorArgument);
+    if (!errorArgument.empty()) return failWithText(result, errorArgument);
     return result;
 }
 
@@ -80,7 +80,7 @@ int cmdCopyFile(VmState* L) {
     r.source = isChunkName(source) ? source : systemPath(source);
     r.destination = destination.empty() ? destination : systemPath(destination);
     std::string errorArgument;
-    return finish(L, copyFiles(r, errorArgument), errorArgument);
+    return finish(copyFiles(r, errorArgument), errorArgument);
 }
 
 int cmdDeleteFile(VmState* L) {
@@ -93,7 +93,7 @@ int cmdDeleteFile(VmState* L) {
     if (path.empty() || isChunkName(path)) return ERR_WRONGUSAGE;
     r.path = systemPath(path);
     std::string errorArgument;
-    return finish(L, deleteFiles(r, errorArgument), errorArgument);
+    return finish(deleteFiles(r, errorArgument), errorArgument);
 }
 
 }  // namespace core

@@ -14,13 +14,12 @@ namespace core {
 
 namespace {
 
-// Locks a name mapped through the linked files, or raises ERR_LOCK2 with its display name.
-NameInfo checkLock(VmState* L, const std::string& given, std::string* resolvedOut = nullptr) {
+// Locks a name mapped through the linked files; ERR_LOCK2 with its display name.
+int32_t lockLinked(const std::string& given, NameInfo& info, std::string* resolvedOut = nullptr) {
     std::string name = resolveLinkedName(given);
-    NameInfo info;
-    if (!lockName(name, info)) fw::raiseErrorText(L, ERR_LOCK2, displayNameOf(name));
+    if (!lockName(name, info)) return failWithText(ERR_LOCK2, displayNameOf(name));
     if (resolvedOut) *resolvedOut = name;
-    return info;
+    return 0;
 }
 
 std::string fullPathOf(const std::string& path) {
@@ -34,7 +33,8 @@ int cmdGetFileAttributes(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     std::string given = checkText(L, 1);
     std::string name;
-    NameInfo info = checkLock(L, given, &name);
+    NameInfo info;
+    if (int32_t err = lockLinked(given, info, &name)) return err;
     vm::vmNewTable(L);
     if (info.isVirtual) {
         setVirtualFileInfoFields(L, info.virtualSize);
@@ -56,7 +56,7 @@ int cmdSetFileAttributes(VmState* L) {
     if (isChunkName(name)) return ERR_WRONGUSAGE;
     std::string path = systemPath(name);
     platform::PathInfo info;
-    if (!platform::pathInfo(path, info)) fw::raiseErrorText(L, ERR_LOCK2, name);
+    if (!platform::pathInfo(path, info)) return failWithText(ERR_LOCK2, name);
     int32_t flags = 0;
     if (fw::getIntField(L, 2, "flags", flags) &&
         !platform::setPathMode(path, modeFromFlags(static_cast<uint32_t>(flags), info.mode)))
@@ -82,14 +82,16 @@ int cmdExists(VmState* L) {
 
 int cmdFileSize(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    NameInfo info = checkLock(L, checkText(L, 1));
+    NameInfo info;
+    if (int32_t err = lockLinked(checkText(L, 1), info)) return err;
     vm::vmPushNumber(L, static_cast<double>(info.isVirtual ? info.virtualSize : info.path.size));
     return 1;
 }
 
 int cmdIsDirectory(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    NameInfo info = checkLock(L, checkText(L, 1));
+    NameInfo info;
+    if (int32_t err = lockLinked(checkText(L, 1), info)) return err;
     vm::vmPushNumber(L, !info.isVirtual && info.path.isDirectory ? 1 : 0);
     return 1;
 }
