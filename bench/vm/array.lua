@@ -9,7 +9,7 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local SIZE, ROUNDS = 200000, 30
+local SIZE, ROUNDS = 200000, 100
 
 local total = 0
 for round = 1, ROUNDS do

@@ -9,7 +9,7 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local MIN_DEPTH, MAX_DEPTH = 4, 14
+local MIN_DEPTH, MAX_DEPTH = 4, 15
 
 local function bottomUp(depth)
   if depth == 0 then return {} end

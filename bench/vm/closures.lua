@@ -9,7 +9,7 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local ROUNDS = 500000
+local ROUNDS = 2000000
 
 local function makeCounter(step)
   local count = 0

@@ -8,7 +8,7 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local N = 34
+local N = 36
 
 local function fib(n)
   if n < 2 then return n end

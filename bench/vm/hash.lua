@@ -9,7 +9,7 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local KEYS, ROUNDS = 50000, 15
+local KEYS, ROUNDS = 100000, 25
 
 local keys = {}
 for i = 0, KEYS - 1 do keys[i + 1] = "key" .. i end

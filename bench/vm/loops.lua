@@ -1,5 +1,5 @@
--- Benchmark: numeric loops (Collatz sequences below 2^31, then a nested
--- for loop with float arithmetic).
+-- Benchmark: numeric loops (Collatz sequences, whose values stay below 2^31,
+-- then a nested for loop with float arithmetic).
 local function out(...)
   local t = {...}
   for i = 1, select("#", ...) do
@@ -9,17 +9,19 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local LIMIT, INNER = 100000, 1000
+local LIMIT, ROUNDS, INNER = 100000, 2, 2500
 
 local maxLen, maxStart, total = 0, 0, 0
-for start = 1, LIMIT do
-  local n, len = start, 1
-  while n ~= 1 do
-    if n % 2 == 0 then n = n / 2 else n = 3 * n + 1 end
-    len = len + 1
+for round = 1, ROUNDS do
+  for start = 1, LIMIT do
+    local n, len = start, 1
+    while n ~= 1 do
+      if n % 2 == 0 then n = n / 2 else n = 3 * n + 1 end
+      len = len + 1
+    end
+    total = total + len
+    if len > maxLen then maxLen = len; maxStart = start end
   end
-  total = total + len
-  if len > maxLen then maxLen = len; maxStart = start end
 end
 out("collatz", maxStart, maxLen, total)
 

@@ -9,7 +9,7 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local ACCOUNTS, ROUNDS = 100, 12000
+local ACCOUNTS, ROUNDS = 100, 60000
 
 local Account = {}
 Account.__index = Account

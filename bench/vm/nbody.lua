@@ -9,7 +9,7 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local STEPS = 150000
+local STEPS = 500000
 local PI, DAYS_PER_YEAR = 3.141592653589793, 365.24
 local SOLAR_MASS = 4 * PI * PI
 

@@ -9,7 +9,7 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local SIZE, ROUNDS = 100000, 8
+local SIZE, ROUNDS = 100000, 25
 local floor = math.floor
 
 local function quicksort(a, lo, hi)

@@ -9,7 +9,7 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local ITEMS, ROUNDS, GROW = 10000, 45, 400
+local ITEMS, ROUNDS, GROW = 10000, 200, 400
 
 local total, check = 0, 0
 for round = 1, ROUNDS do

@@ -9,7 +9,7 @@ local function out(...)
   io.write(table.concat(t, " "), "\n")
 end
 
-local WORDS, ROUNDS = 20000, 20
+local WORDS, ROUNDS = 20000, 100
 
 local vocabulary = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
                     "Fox", "DOG", "alpha=12", "beta=345", "gamma=6789", "and", "then"}
