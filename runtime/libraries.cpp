@@ -51,14 +51,28 @@ int32_t registerSystem(vm::VmState* L) {
 }
 
 const LibraryRow kLibraries[] = {
-    {"string", core::registerStringLibrary}, {"math", core::registerMathLibrary},        {"graphics", nullptr},
-    {"draw", nullptr},        {"moveobject", nullptr},  {"dos", core::registerDosLibrary},
-    {"event", events::registerEventLibrary},       {"system", registerSystem},
-    {"layers", nullptr},      {"text", nullptr},        {"anim", nullptr},
-    {"display", nullptr},     {"sound", nullptr},       {"brush", nullptr},
-    {"bgpic", nullptr},       {"transitionfx", nullptr}, {"sprite", nullptr},
-    {"memblock", core::registerMemblockLibrary},    {"vectorgraphics", nullptr}, {"network", nullptr},
-    {"video", nullptr},       {"arexx", core::registerArexxLibrary},
+    {"string", core::registerStringLibrary},
+    {"math", core::registerMathLibrary},
+    {"graphics", nullptr},
+    {"draw", nullptr},
+    {"moveobject", nullptr},
+    {"dos", core::registerDosLibrary},
+    {"event", events::registerEventLibrary},
+    {"system", registerSystem},
+    {"layers", nullptr},
+    {"text", nullptr},
+    {"anim", nullptr},
+    {"display", nullptr},
+    {"sound", nullptr},
+    {"brush", nullptr},
+    {"bgpic", nullptr},
+    {"transitionfx", nullptr},
+    {"sprite", nullptr},
+    {"memblock", core::registerMemblockLibrary},
+    {"vectorgraphics", nullptr},
+    {"network", nullptr},
+    {"video", nullptr},
+    {"arexx", core::registerArexxLibrary},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "framework/catalog.h"
 #include "framework/debug_device.h"
 #include "framework/error_codes.h"
 #include "framework/error_context.h"
@@ -44,6 +45,8 @@ void lineHook(vm::VmState*, vm::VmDebug*) {}
 // in the registry, error handling, the command libraries.
 int32_t parseArguments(vm::VmState* L, LaunchOptions& options, AppletRecord& applet, int argc, char** argv) {
     if (int32_t err = platform::initPlatform()) return err;
+    fw::openMessageCatalog();
+    fw::addShutdownStep(fw::ShutdownStage::Catalog, [] { fw::installMessageCatalog(nullptr); });
     bool linked = linkedAppletOffset() != kMarkerUnlinked;
     options.programPath = platform::executablePath();
     std::string text = buildCommandText(argc, argv);

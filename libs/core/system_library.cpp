@@ -134,10 +134,6 @@ int32_t registerSystemLibrary(vm::VmState* L) {
         closeScriptCatalog();
         setLaunchInfoSource(nullptr);
     });
-    // The player's own message catalogue opens with the libraries when the
-    // start-up has not opened it already; it closes in the catalogue stage.
-    fw::openMessageCatalog();
-    fw::addShutdownStep(fw::ShutdownStage::Catalog, [] { fw::installMessageCatalog(nullptr); });
     return ERR_NONE;
 }
 
