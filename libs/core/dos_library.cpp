@@ -92,8 +92,8 @@ int32_t readBlockFile(vm::VmState*, fw::ObjectRef ref, uint8_t* to, size_t count
     FileRecord* file = findFile(ref, Need::Read, err);
     if (!file) return err;
     Stream* s = file->stream.get();
-    if (count > static_cast<uint64_t>(streamLength(s) - streamPosition(s))) return ERR_READRANGE;
     beforeRead(*file);
+    if (count > static_cast<uint64_t>(streamLength(s) - streamPosition(s))) return ERR_READRANGE;
     int64_t n = readStream(s, to, static_cast<int64_t>(count));
     *done = n > 0 ? static_cast<size_t>(n) : 0;
     return 0;

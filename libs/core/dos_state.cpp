@@ -131,7 +131,7 @@ bool readStreamLine(Stream* s, std::string& line, bool& readError) {
 bool afterWrite(FileRecord& file) { return !dosState().unbuffered || flushStream(file.stream.get()); }
 
 void beforeRead(FileRecord& file) {
-    if (dosState().unbuffered) discardReadAhead(file.stream.get());
+    if (dosState().unbuffered) refreshStream(file.stream.get());
 }
 
 void releaseDosState(VmState* L) {

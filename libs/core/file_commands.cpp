@@ -17,10 +17,10 @@ namespace {
 
 // Every read through a handle first checks that count bytes are there.
 int32_t checkRange(FileRecord& file, int64_t count) {
+    beforeRead(file);
     int64_t position = streamPosition(file.stream.get());
     int64_t length = streamLength(file.stream.get());
     if (count < 0 || position > length || count > length - position) return ERR_READRANGE;
-    beforeRead(file);
     return 0;
 }
 
@@ -63,6 +63,7 @@ int fileQuery(VmState* L) {
     int32_t err = 0;
     FileRecord* file = findFile(L, 1, Need::Any, err);
     if (!file) return err;
+    if (file->access != FileAccess::Write) beforeRead(*file);
     vm::vmPushNumber(L, query(file->stream.get()));
     return 1;
 }
@@ -236,7 +237,7 @@ int cmdSetIOMode(VmState* L) {
     for (fw::ObjectHeader* o = state.files.head; o; o = o->next) {
         FileRecord* file = static_cast<FileRecord*>(o);
         written = flushStream(file->stream.get()) && written;
-        discardReadAhead(file->stream.get());
+        refreshStream(file->stream.get());
     }
     return written ? 0 : ERR_WRITE;
 }

@@ -158,8 +158,12 @@ void closeStream(Stream* s) {
 
 bool flushStream(Stream* s) { return s && flushPending(s); }
 
-void discardReadAhead(Stream* s) {
+void refreshStream(Stream* s) {
     if (s->state == BufferState::Reading) s->state = BufferState::Empty;
+    if (s->isWindow || s->memory || s->file == platform::kNoFile) return;
+    int64_t size = platform::fileSize(s->file);
+    // Pending output beyond the file's end still counts.
+    if (size > s->length) s->length = size;
 }
 
 int openStringStreams(int reference) {

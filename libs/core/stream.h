@@ -42,9 +42,10 @@ using StreamPtr = std::unique_ptr<Stream, StreamCloser>;
 // Writes buffered data to the file. False when the system refused some of it.
 bool flushStream(Stream* s);
 
-// Forgets bytes read ahead, so that the next read asks the system again
-// (unbuffered file handles then see what other handles wrote).
-void discardReadAhead(Stream* s);
+// Forgets bytes read ahead and takes note of a plain file's current size,
+// so that the next read asks the system again (unbuffered file handles then
+// see what other handles wrote).
+void refreshStream(Stream* s);
 
 // How many open streams read the VM string behind this ":::chunkS"
 // reference; the string must stay alive while this is not 0.

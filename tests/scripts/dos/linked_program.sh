@@ -1,0 +1,2 @@
+#!/bin/sh
+echo "linked program says $1"
