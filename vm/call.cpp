@@ -8,6 +8,8 @@
 #include "vm/meta.h"
 #include "vm/table.h"
 
+#define UNLIKELY_(x) __builtin_expect(!!(x), 0)
+
 namespace vm {
 
 // --- stack and frames -------------------------------------------------------------
@@ -62,13 +64,20 @@ static CallFrame* nextFrame(VmState* L) {
 void callHook(VmState* L, int event, int line) {
     VmHook hook = L->hook;
     if (!hook || !L->allowhook) return;
+    // Offsets, not pointers: the hook may grow the stack.
     ptrdiff_t top = L->top - L->stack;
     ptrdiff_t ciTop = L->ci->top - L->stack;
-    checkStack(L, VM_MINSTACK);
-    if (L->ci->top < L->top + VM_MINSTACK) L->ci->top = L->top + VM_MINSTACK;
-    VmDebug ar;
+    if (UNLIKELY_((char*)L->stackLast - (char*)L->top <= (ptrdiff_t)(VM_MINSTACK * sizeof(VmValue)) ||
+                  L->ci->top < L->top + VM_MINSTACK)) {
+        checkStack(L, VM_MINSTACK);
+        if (L->ci->top < L->top + VM_MINSTACK) L->ci->top = L->top + VM_MINSTACK;
+    }
+    // The record is reused; only the fields a hook reads first are reset.
+    VmDebug& ar = L->hookAr;
     ar.event = event;
     ar.currentline = line;
+    ar.name = nullptr;
+    ar.namewhat = "";
     ar.frameIndex = (event == VM_HOOKTAILRET) ? 0 : static_cast<int>(L->ci - L->baseCi);
     L->allowhook = 0;
     hook(L, &ar);

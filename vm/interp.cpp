@@ -1,5 +1,11 @@
 // The interpreter loop: computed-goto dispatch over the 43 opcodes with inline
 // fast paths; script-to-script calls and returns stay inside one run.
+// Keep one indirect jump per instruction handler: merged dispatch jumps
+// predict badly.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-crossjumping", "no-gcse")
+#endif
+
 #include <cmath>
 
 #include "vm/meta.h"
@@ -112,11 +118,28 @@ newframe:
     NEXT();
 
 trace: {
+    // Fast path: a line hook alone and execution moving on to the next
+    // instruction; only the first instruction of a new line may call the hook.
+    const VmPrototype* p = cl->proto;
+    int npc = static_cast<int>(pc - p->code) - 1;
+    if (LIKELY((L->hookmask & (VM_MASKCOUNT | VM_MASKLINE)) == VM_MASKLINE && !g->shared.endRequest &&
+               pc == ci->savedpc + 1 && L->hookinit)) {
+        ci->savedpc = pc;
+        if (LIKELY(!p->lineStart[npc])) goto* plain[getOpCode(i) & 63];
+        const volatile int* gate = g->shared.lineHookGate;
+        if (gate && !*gate) goto* plain[getOpCode(i) & 63];
+        callHook(L, VM_HOOKLINE, lineOf(p, npc));
+        RELOAD();
+        if (UNLIKELY(ci->state & FRAME_YIELD)) {
+            ci->savedpc = pc - 1;
+            return nullptr;
+        }
+        goto* plain[getOpCode(i) & 63];
+    }
     if (g->shared.endRequest) {
         ci->savedpc = pc - 1;
         return nullptr;
     }
-    const VmPrototype* p = cl->proto;
     uint8_t mask = L->hookmask;
     if ((mask & VM_MASKCOUNT) && --L->hookcount == 0) {
         L->hookcount = L->basehookcount;
@@ -124,10 +147,7 @@ trace: {
         callHook(L, VM_HOOKCOUNT, -1);
         RELOAD();
     } else if (mask & VM_MASKLINE) {
-        int npc = static_cast<int>(pc - p->code) - 1;
-        if (LIKELY(L->hookinit && pc == ci->savedpc + 1 && !p->lineStart[npc])) {
-            ci->savedpc = pc;
-        } else if (!L->hookinit) {
+        if (!L->hookinit) {
             L->hookinit = 1;
             ci->savedpc = pc;
         } else {
@@ -136,7 +156,8 @@ trace: {
             int newline = lineOf(p, npc);
             bool fire = pc <= ci->savedpc || newline != lineOf(p, oldpc);
             ci->savedpc = pc;
-            if (fire) {
+            const volatile int* gate = g->shared.lineHookGate;
+            if (fire && (!gate || *gate)) {
                 callHook(L, VM_HOOKLINE, newline);
                 RELOAD();
             }

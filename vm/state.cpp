@@ -46,6 +46,7 @@ void preinitState(VmState* L, VmGlobal* g) {
     L->gclist = nullptr;
     L->recoverDepth = 0;
     L->errfunc = 0;
+    new (&L->hookAr) VmDebug();
 }
 
 void stackInit(VmState* L1, VmState* L) {

@@ -101,6 +101,7 @@ struct VmState : GcObject {
     GcObject* gclist;
     int recoverDepth;     // active protected calls on this thread
     int errfunc;
+    VmDebug hookAr;       // reused by every hook call
 };
 
 // Unwinding inside the VM; caught by the protected-call boundaries only.

@@ -85,6 +85,11 @@ struct VmShared {
     void (*debugWrite)(VmState*, const char* text, size_t length) = nullptr;
     // The handler of GetLastError, whose calls do not clear lastError.
     NativeFunction getLastErrorHandler = nullptr;
+    // Optional gate for the line hook: when set, a new line calls the line hook
+    // only while *lineHookGate is non-zero (for example a flag that the platform
+    // raises when messages are waiting), so a line with nothing to do costs
+    // only the line check. Count, call and return hooks are not gated.
+    const volatile int* lineHookGate = nullptr;
 };
 
 // --- State --------------------------------------------------------------------
