@@ -50,12 +50,15 @@ void reallocCI(VmState* L, int newsize) {
     L->endCi = nci + newsize - 1;
 }
 
-static CallFrame* nextFrame(VmState* L) {
-    if (L->ci == L->endCi) {
-        if (L->sizeCi > VM_MAXCALLS) vmThrow(L, ERR_STACK);
-        reallocCI(L, 2 * L->sizeCi);
-        if (L->sizeCi > VM_MAXCALLS) vmRaiseError(L, ERR_STACK);
-    }
+static CallFrame* growCI(VmState* L) {
+    if (L->sizeCi > VM_MAXCALLS) vmThrow(L, ERR_STACK);
+    reallocCI(L, 2 * L->sizeCi);
+    if (L->sizeCi > VM_MAXCALLS) vmRaiseError(L, ERR_STACK);
+    return ++L->ci;
+}
+
+static inline CallFrame* nextFrame(VmState* L) {
+    if (UNLIKELY_(L->ci == L->endCi)) return growCI(L);
     return ++L->ci;
 }
 
@@ -222,11 +225,11 @@ VmValue* preCall(VmState* L, VmValue* func, int nresults, int* nativeResult) {
         ci->nresults = nresults;
         ci->state = FRAME_SAVEDPC;
         ci->pcRef = nullptr;
-        // Arguments beyond the parameters are dropped by the nil fill only
-        // when they are not registers; extra ones above top are cut here.
-        VmValue* lastParam = base + p->numparams + (p->isVararg ? 1 : 0);
-        if (!p->isVararg && L->top > lastParam) L->top = lastParam;
-        while (L->top < ci->top) *L->top++ = NIL_VALUE;
+        // Extra arguments are dropped; the registers above are nil.
+        VmValue* top = L->top;
+        VmValue* lastParam = base + p->numparams;
+        if (!p->isVararg && top > lastParam) top = lastParam;
+        for (VmValue* end = ci->top; top < end; top++) *top = NIL_VALUE;
         L->top = ci->top;
         if (p->isVararg) checkGC(L);
         return nullptr;

@@ -282,3 +282,63 @@ TEST_F(Interp, ForStepLoops) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// Chunks that pass the verifier but misuse run-time state: each must end with
+// a clean status and leave the VM usable.
+TEST_F(Interp, HostileButVerifiedCode) {
+    {
+        // f leaves a subroutine entry behind; main's subroutine return must not
+        // continue inside f's code.
+        Proto f;
+        f.jmp(0, JMP_SUBROUTINE).ret0();
+        Proto p;
+        p.protos.push_back(f);
+        p.abx(OP_CLOSURE, 0, 0).abc(OP_CALL, 0, 1, 1).abc(OP_RETURN, 0, 0, 1).ret0();
+        EXPECT_EQ(run(p), ERR_RETWOGOSUB);
+    }
+    {
+        Proto p;  // array size (7 << 63) and a hash part of 2^25
+        p.abc(OP_NEWTABLE, 0, 511, 0).ret0();
+        EXPECT_EQ(run(p), ERR_TABLEOVERFLOW);
+        Proto q;
+        q.abc(OP_NEWTABLE, 0, 0, 25).ret0();
+        EXPECT_EQ(run(q), ERR_TABLEOVERFLOW);
+    }
+    {
+        Proto p;  // open consumers without an open call before them
+        p.abc(OP_NEWTABLE, 5, 0, 0).abx(OP_SETARRAYOPEN, 5, 0);
+        p.getGlobal(0, "f").abc(OP_CALL, 0, 0, 1).abc(OP_RETURN, 19, 0, 0);
+        setGlobalFunction("f", [](VmState* L) {
+            vmPushNumber(L, vmGetTop(L));
+            return 1;
+        });
+        EXPECT_EQ(run(p, VM_MULTRET), 0);
+        vmSetTop(L, 0);
+    }
+    {
+        Proto p;  // a native that claims more results than it pushed
+        setGlobalFunction("f", [](VmState*) { return 50; });
+        p.getGlobal(0, "f").abc(OP_CALL, 0, 1, 0).abc(OP_RETURN, 0, 0, 0);
+        EXPECT_EQ(run(p, VM_MULTRET), 0);
+        EXPECT_EQ(vmGetTop(L), 50);
+        vmSetTop(L, 0);
+    }
+    {
+        // ITERCALL asking for 200 results from an iterator returning none:
+        // the nil padding lands beyond the frame but inside the stack.
+        Proto p;
+        p.maxStack = 250;
+        setGlobalFunction("f", [](VmState*) { return 0; });
+        p.getGlobal(0, "f").abc(OP_ITERCALL, 0, 0, 200).jmp(0).ret0();
+        EXPECT_EQ(run(p), 0);
+    }
+    Proto ok;
+    ok.loadK(0, 1).setGlobal(0, "fine").ret0();
+    EXPECT_EQ(run(ok), 0);
+}
+
+}  // namespace
+}  // namespace vmtest

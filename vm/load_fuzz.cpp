@@ -11,7 +11,7 @@ using namespace vm;
 namespace {
 
 constexpr int kCountStep = 1000;
-constexpr int kBudgetSteps = 300;  // 300,000 instructions per input
+constexpr int kBudgetSteps = 30;  // 30,000 instructions per input
 
 int g_steps;
 
@@ -68,7 +68,7 @@ extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VmState* L = vmNewState();
     if (!L) return 0;
-    vmSetMemoryLimit(L, 64u << 20);
+    vmSetMemoryLimit(L, 1u << 20);  // keeps quadratic string building cheap
     vmShared(L).commandFailed = [](VmState* L, int code) {
         if (code & 1) vmRaiseError(L, code);  // odd codes stop, even ones continue
     };

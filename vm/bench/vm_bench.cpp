@@ -19,7 +19,7 @@ namespace {
 Proto fibProgram(double n) {
     Proto fib;
     fib.numparams = 1;
-    fib.lines = {};
+    fib.maxStack = 4;
     fib.abc(OP_LT, 0, 0, fib.kn(2)).jmp(1).abc(OP_RETURN, 0, 2, 0);      // 0-2: n >= 2 -> 3
     fib.getGlobal(1, "fib").abc(OP_SUB, 2, 0, fib.kn(1)).abc(OP_CALL, 1, 2, 2);  // 3-5
     fib.getGlobal(2, "fib").abc(OP_SUB, 3, 0, fib.kn(2)).abc(OP_CALL, 2, 2, 2);  // 6-8
