@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string out;
     int32_t err = core::formatString(format, args, out);
     if (err != ERR_NONE && err != ERR_WRONGUSAGE) std::abort();
-    // Each conversion writes at most its value plus 99 characters of width
-    // or precision (floating values up to 309 digits and 99 decimals).
-    if (out.size() > format.size() * 420 + 400 * 200) std::abort();
+    // A conversion (two or more format bytes) writes at most 4 bytes per
+    // byte of a 400-byte text (%q) or a 410-byte floating value; literal
+    // bytes are copied once.
+    if (out.size() > format.size() * 1000) std::abort();
     return 0;
 }

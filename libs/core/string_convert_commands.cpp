@@ -43,15 +43,15 @@ int cmdVal(VmState* L) {
 
 int cmdToNumber(VmState* L) {
     fw::checkArgCount(L, 1, 2);
-    std::string_view s = fw::checkStringView(L, 1);
     int32_t base = fw::optInteger(L, 2, 10);
+    if (base != 10 && (base < 2 || base > 36)) return ERR_WRONGUSAGE;
     double value = 0;
-    if (base == 10) {
-        if (vm::vmIsNumber(L, 1)) value = vm::vmToNumber(L, 1);
-    } else if (base >= 2 && base <= 36) {
-        if (!parseUnsignedInBase(s, base, value)) value = 0;
+    if (vm::vmType(L, 1) == vm::VT_NUMBER && base == 10) {
+        value = vm::vmToNumber(L, 1);  // not through its text, which keeps 14 digits
     } else {
-        return ERR_WRONGUSAGE;
+        std::string_view s = fw::checkStringView(L, 1);
+        if (base == 10) value = vm::vmIsNumber(L, 1) ? vm::vmToNumber(L, 1) : 0;
+        else if (!parseUnsignedInBase(s, base, value)) value = 0;
     }
     vm::vmPushNumber(L, value);
     return 1;
