@@ -63,16 +63,16 @@ int pushField(VmState* L, int table, const char* key) {
 
 }  // namespace
 
-void raiseError(VmState* L, int32_t code) { vm::vmRaiseError(L, code); }
+void raiseError(VmState* L, int32_t code) { vm::vmFailCommand(L, code); }
 
 void raiseErrorNumber(VmState* L, int32_t code, int64_t number) {
     setErrorNumber(number);
-    vm::vmRaiseError(L, code);
+    vm::vmFailCommand(L, code);
 }
 
 void raiseErrorText(VmState* L, int32_t code, std::string_view text) {
     setErrorText(text);
-    vm::vmRaiseError(L, code);
+    vm::vmFailCommand(L, code);
 }
 
 void checkArgCount(VmState* L, int min, int max) {

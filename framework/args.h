@@ -29,7 +29,8 @@ struct ObjectIdArg {
     bool isNil = false;
 };
 
-// Raises an error code through the VM (records line and command, unwinds).
+// Ends the running command with an error code, exactly as if the handler had
+// returned it: the error policy (exit on error, the error callback) applies.
 [[noreturn]] void raiseError(VmState* L, int32_t code);
 // Raises a code whose message names an argument position or a number.
 [[noreturn]] void raiseErrorNumber(VmState* L, int32_t code, int64_t number);

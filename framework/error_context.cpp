@@ -102,7 +102,10 @@ void recordErrorContext(VmState* L) {
             else if (ar.name && what == "C") c.command = documentedCommandName(ar.name);
             else if (what == "Lumivista" || what == "tail") c.command = ar.name ? ar.name : "anonymous";
         }
-        if (level == 1 && currentLine(L) == -1) setCurrentLine(L, ar.currentline);
+        // The line of the innermost script level: level 1 under a command's
+        // own frame, level 0 when the command's frame is already gone (a
+        // failed iterator of a generic for).
+        if (currentLine(L) == -1 && ar.currentline >= 0) setCurrentLine(L, ar.currentline);
     }
 }
 

@@ -107,6 +107,11 @@ void vmThrow(VmState* L, int code) {
     throw VmUnwind{code};
 }
 
+void vmFailCommand(VmState* L, int code) {
+    if (L->recoverDepth == 0) vmThrow(L, code);
+    throw VmCommandFailure{{code}};
+}
+
 void vmRaiseError(VmState* L, int code) {
     VmShared& sh = G(L)->shared;
     CallFrame* ci = L->ci;
@@ -247,7 +252,12 @@ VmValue* preCall(VmState* L, VmValue* func, int nresults, int* nativeResult) {
     NativeFunction f = asNative(closureOf(L->base[-1]))->f;
     if (sh.trace && !sh.endRequest) traceNativeCall(L);
     if (f != sh.getLastErrorHandler) sh.lastError = 0;
-    int n = f(L);
+    int n;
+    try {
+        n = f(L);
+    } catch (const VmCommandFailure& failure) {
+        n = failure.code;
+    }
     if (n >= 0 && n <= VM_MAX_RESULTS) {
         *nativeResult = n;
         // A native that claims more results than it pushed gets nils.

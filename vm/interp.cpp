@@ -569,7 +569,11 @@ op_ITERCALL: {
     cb[1] = base[a + 1];
     cb[2] = base[a + 2];
     L->top = cb + 3;
-    PROTECT(callValue(L, base + a + c + 3, static_cast<int>(c) + 1));
+    int failed = 0;
+    PROTECT(failed = callValue(L, base + a + c + 3, static_cast<int>(c) + 1));
+    // A command used as the iterator failed: the error policy decides; when
+    // the script goes on, the iterator gave no results and the loop ends.
+    if (UNLIKELY(failed)) PROTECT(commandFailed(L, failed));
     L->top = ci->top;
     cb = base + a + c + 3;
     for (uint32_t j = 0; j <= c; j++) base[a + 2 + j] = cb[j];

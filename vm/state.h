@@ -108,6 +108,9 @@ struct VmState : GcObject {
 struct VmUnwind {
     int code;
 };
+// Thrown by vmFailCommand; the native call that runs the command catches it
+// and treats the code as the command's result.
+struct VmCommandFailure : VmUnwind {};
 
 // --- memory (gc.cpp) -------------------------------------------------------------
 void* vmRealloc(VmState* L, void* block, size_t oldsize, size_t size);

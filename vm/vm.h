@@ -183,6 +183,10 @@ const char* vmGetUpvalue(VmState* L, int funcindex, int n);
 const char* vmSetUpvalue(VmState* L, int funcindex, int n);
 // Records the current line and error context and unwinds with the code.
 [[noreturn]] void vmRaiseError(VmState* L, int code);
+// For command handlers: ends the running command as if it had returned the
+// code, so that the script's error policy (exit on error, the error callback)
+// applies alike to returned and raised errors.
+[[noreturn]] void vmFailCommand(VmState* L, int code);
 // Unwinds with the code without recording anything.
 [[noreturn]] void vmThrow(VmState* L, int code);
 // Sets the error argument text (truncated to 1023 characters).
