@@ -25,7 +25,9 @@ int cmdRename(VmState* L) {
     std::string newName = filePartOf(to);
     if (newName.empty()) return ERR_WRONGUSAGE;
     std::string source = systemPath(from);
-    std::string target = systemPath(pathPartOf(from) + newName);
+    // The new name goes into the directory of the old one.
+    size_t slash = source.find_last_of('/');
+    std::string target = slash == std::string::npos ? newName : source.substr(0, slash + 1) + newName;
     if (source == target) return platform::pathExists(source) ? 0 : ERR_RENAME;
     // An existing object of the new name is never replaced.
     return platform::renameNoReplace(source, target) ? 0 : ERR_RENAME;

@@ -92,6 +92,9 @@ int cmdDeleteFile(VmState* L) {
     r.matchDirs = fw::optNumber(L, 5, 1) != 0;
     if (path.empty() || isChunkName(path)) return ERR_WRONGUSAGE;
     r.path = systemPath(path);
+    // "./" normalises to "." but still asks to keep the directory.
+    char last = path.back();
+    if ((last == '/' || last == '\\') && r.path.back() != '/') r.path += '/';
     std::string errorArgument;
     return finish(deleteFiles(r, errorArgument), errorArgument);
 }
