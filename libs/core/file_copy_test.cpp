@@ -101,6 +101,17 @@ TEST_F(FileCopyTest, FileGoesIntoANewDirectoryWithItsAttributes) {
     EXPECT_EQ(readFile(at("new/b.txt")), "hello");
 }
 
+TEST_F(FileCopyTest, CopiesCarryTheComment) {
+    writeFile(at("src/a.txt"), "x");
+    if (!platform::setPathComment(at("src/a.txt"), "a note"))
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+    EXPECT_EQ(platform::pathComment(at("src/a.txt")), "a note");
+    ASSERT_EQ(copy(copyOf(at("src"), at("dst"))), 0);
+    EXPECT_EQ(platform::pathComment(at("dst/a.txt")), "a note");
+    EXPECT_TRUE(platform::setPathComment(at("dst/a.txt"), ""));
+    EXPECT_EQ(platform::pathComment(at("dst/a.txt")), "");
+}
+
 TEST_F(FileCopyTest, ArgumentErrors) {
     writeFile(at("src/a.txt"), "x");
     CopyRequest newNameForDirectory = copyOf(at("src"), at("dst"), "other");
