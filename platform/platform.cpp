@@ -125,3 +125,12 @@ bool publicScreenExists(const std::string& name) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+volatile int& messagesPendingFlag() {
+    static volatile int pending = 0;
+    return pending;
+}
+
+}  // namespace platform

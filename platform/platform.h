@@ -53,3 +53,13 @@ namespace platform {
 bool publicScreenExists(const std::string& name);
 
 }  // namespace platform
+
+namespace platform {
+
+// Raised by the platform's watchers when window, application or input
+// messages are waiting, and lowered by whoever drains them. The VM's line
+// hook runs only while it is up, so a script line with nothing to do costs
+// almost nothing.
+volatile int& messagesPendingFlag();
+
+}  // namespace platform

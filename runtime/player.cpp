@@ -37,9 +37,9 @@ std::string filePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Runs on every new script line. The event system drains the platform's
-// message queues here once it exists; until then there is nothing to do.
-void lineHook(vm::VmState*, vm::VmDebug*) {}
+// Runs on a new script line while the platform has messages waiting. The
+// event system drains the platform's message queues here once it exists.
+void lineHook(vm::VmState*, vm::VmDebug*) { platform::messagesPendingFlag() = 0; }
 
 // Fills both records from the command line, then prepares the VM: records
 // in the registry, error handling, the command libraries.
@@ -104,6 +104,7 @@ int32_t runSequence(vm::VmState* L, LaunchOptions& options, AppletRecord& applet
     fw::setRuntimeOption(L, fw::RTO_REPORTPOSITION, 0);
     if (err) return err;
     if (options.compileRequested) return ERR_PLAYERCOMP;
+    vm::vmShared(L).lineHookGate = &platform::messagesPendingFlag();
     vm::vmSetHook(L, lineHook, vm::VM_MASKLINE, 0);
     printStatus(fw::messageText(fw::MSG_DONE) + "\n");
 
