@@ -10,7 +10,8 @@
 namespace platform {
 
 FileHandle openFile(const std::string& path, FileAccess access) {
-    if (path.empty()) return kNoFile;
+    // A name with a zero byte would open another file than the one named.
+    if (path.empty() || path.find('\0') != std::string::npos) return kNoFile;
     int flags = O_CLOEXEC;
     switch (access) {
         case FileAccess::Read: flags |= O_RDONLY; break;

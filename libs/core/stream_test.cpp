@@ -97,6 +97,13 @@ TEST_F(StreamTest, MixedReadsAcrossBufferBoundariesMatchTheFile) {
     EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + base));
 }
 
+TEST_F(StreamTest, NameWithZeroByteOpensNothing) {
+    // Cut at the zero byte, the name would open the container itself.
+    std::string name = container + std::string("\0.other", 7);
+    EXPECT_EQ(core::openStream(name, core::StreamMode::Read), nullptr);
+    EXPECT_EQ(core::openStream(name, core::StreamMode::Write), nullptr);
+}
+
 TEST_F(StreamTest, SeekOrigins) {
     struct Case { SeekOrigin origin; int64_t offset; bool ok; int64_t position; };
     const Case cases[] = {
