@@ -126,6 +126,49 @@ TEST_F(Hooks, LineHookOnNewLinesAndBackwardJumps) {
     vmSetHook(L, nullptr, 0, 0);
 }
 
+TEST_F(Hooks, GatedLineHookRunsOnlyWhileTheGateIsOpen) {
+    // A loop calling "tick" five times; tick opens the gate on its third call
+    // and the hook closes it again, as the runtime's message gate does.
+    static std::vector<int> lines;
+    static volatile int gate;
+    static int ticks;
+    setGlobalFunction("tick", [](VmState*) {
+        if (++ticks == 3) gate = 1;
+        return 0;
+    });
+    Proto p;
+    p.loadK(0, 0).loadK(1, 5);                                         // 0-1 line 1
+    p.getGlobal(2, "tick").abc(OP_CALL, 2, 1, 1);                      // 2-3 line 2
+    p.abc(OP_ADD, 0, 0, p.kn(1)).abc(OP_LT, 1, 0, 1).jmp(-5);          // 4-6 line 3
+    p.ret0();                                                          // 7 line 4
+    p.lines = {1, 1, 2, 2, 3, 3, 3, 4};
+    vmShared(L).lineHookGate = &gate;
+    vmSetHook(L, [](VmState*, VmDebug* ar) {
+        lines.push_back(ar->currentline);
+        gate = 0;
+    }, VM_MASKLINE, 0);
+    struct Case {
+        const char* what;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        // The first traced instruction after installing only starts tracing,
+        // so the first event is the jump back to line 2.
+        {"first opening after installing", {2}},
+        {"later openings fire on the next new line", {3}},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        ticks = 0;
+        gate = 0;
+        ASSERT_EQ(run(p), 0) << c.what;
+        EXPECT_EQ(lines, c.expected) << c.what;
+        EXPECT_EQ(ticks, 5) << c.what;
+    }
+    vmSetHook(L, nullptr, 0, 0);
+    vmShared(L).lineHookGate = nullptr;
+}
+
 TEST_F(Hooks, CountHookAndCallHook) {
     static int counts, callsSeen;
     counts = callsSeen = 0;

@@ -28,6 +28,18 @@ inline int lineOf(const VmPrototype* p, int pc) {
     return p->sizeLineinfo ? p->lineinfo[pc] : 0;
 }
 
+// Whether instructions must go through the trace stub: a count hook, an end
+// request, or a line hook whose gate is open (no gate means always open).
+// While the gate is closed the line hook has nothing to do, so the plain table
+// runs; back-jumps, calls and returns look again.
+inline bool needsTrace(const VmState* L, const VmGlobal* g) {
+    uint8_t m = L->hookmask & (VM_MASKLINE | VM_MASKCOUNT);
+    if (LIKELY(!m && !g->shared.endRequest)) return false;
+    if ((m & VM_MASKCOUNT) || g->shared.endRequest) return true;
+    const volatile int* gate = g->shared.lineHookGate;
+    return !gate || *gate;
+}
+
 void commandFailed(VmState* L, int code) {
     VmShared& sh = G(L)->shared;
     if (sh.commandFailed)
@@ -48,8 +60,9 @@ void commandFailed(VmState* L, int code) {
  *
  * Two dispatch tables: `plain` runs instructions directly; `traced` sends every
  * instruction through the trace stub first, which handles the end request and
- * the line and count hooks. The traced table is in use while a line or count
- * hook is set or an end request is pending.
+ * the line and count hooks. The traced table is in use while a count hook is
+ * set, an end request is pending, or a line hook is set and its gate is open;
+ * the choice is made again at calls, returns and backward jumps.
  */
 VmValue* execute(VmState* L) {
     static const void* const plain[64] = {
@@ -78,8 +91,7 @@ VmValue* execute(VmState* L) {
     const void* const* dispatch;
     Instruction i;
 
-#define REFRESH_DISPATCH() \
-    (dispatch = ((L->hookmask & (VM_MASKLINE | VM_MASKCOUNT)) | g->shared.endRequest) ? traced : plain)
+#define REFRESH_DISPATCH() (dispatch = needsTrace(L, g) ? traced : plain)
 #define SAVEPC() (ci->savedpc = pc)
 #define RELOAD() (ci = L->ci, base = ci->base, REFRESH_DISPATCH())
 #define PROTECT(x) \
@@ -127,7 +139,10 @@ trace: {
         ci->savedpc = pc;
         if (LIKELY(!p->lineStart[npc])) goto* plain[getOpCode(i) & 63];
         const volatile int* gate = g->shared.lineHookGate;
-        if (gate && !*gate) goto* plain[getOpCode(i) & 63];
+        if (gate && !*gate) {
+            dispatch = plain;
+            goto* plain[getOpCode(i) & 63];
+        }
         callHook(L, VM_HOOKLINE, lineOf(p, npc));
         RELOAD();
         if (UNLIKELY(ci->state & FRAME_YIELD)) {
@@ -382,14 +397,18 @@ op_JMP:
         if (UNLIKELY(g->gosubCount >= SUBROUTINE_STACK_SIZE)) RAISE(ERR_INTERNAL);
         g->gosub[g->gosubCount++] = GosubEntry{cl->proto, static_cast<int32_t>(pc - cl->proto->code)};
     }
+    if (getArgSJ(i) < 0) REFRESH_DISPATCH();
     DOJUMP(getArgSJ(i));
     NEXT();
 
 #define COND_JUMP(cond)                                \
-    if (static_cast<uint32_t>(cond) == getArgA(i))     \
-        DOJUMP(getArgSJ(*pc) + 1);                     \
-    else                                               \
+    if (static_cast<uint32_t>(cond) == getArgA(i)) {   \
+        int off = getArgSJ(*pc) + 1;                   \
+        if (off < 0) REFRESH_DISPATCH();               \
+        DOJUMP(off);                                   \
+    } else {                                           \
         pc++;                                          \
+    }                                                  \
     NEXT();
 
 op_EQ: {
@@ -533,6 +552,7 @@ op_FORSTEP: {
         double limit = numberOf(ra[1]);
         if (step > 0 ? idx <= limit : idx >= limit) {
             ra[0] = numberValue(idx);
+            REFRESH_DISPATCH();
             DOJUMP(getArgSBx(i));
         }
         NEXT();
