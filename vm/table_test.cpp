@@ -1,5 +1,6 @@
 // Tests of values, interned strings, conversions and tables (sizes, key
 // rules, traversal order).
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -199,6 +200,36 @@ TEST_F(Tables, RehashMovesIntegerKeysToArray) {
     EXPECT_EQ(t->nodeCount(), 2u);
     for (int k = 0; k <= 5; k++) EXPECT_EQ(get(numberValue(k)), k);
     EXPECT_EQ(order(), (std::vector<std::string>{"1", "2", "3", "4", "5", "0"}));
+}
+
+// Same sizes, same keys and values in the same nodes, same chains and cursor.
+void expectSameLayout(VmTable* a, VmTable* b, int n) {
+    ASSERT_EQ(a->arraySize, b->arraySize) << n;
+    ASSERT_EQ(a->log2Size, b->log2Size) << n;
+    for (int i = 0; i < a->arraySize; i++) EXPECT_EQ(a->array[i].bits, b->array[i].bits) << n;
+    for (uint32_t i = 0; i < a->nodeCount(); i++) {
+        EXPECT_EQ(a->nodes[i].key.bits, b->nodes[i].key.bits) << n << " node " << i;
+        EXPECT_EQ(a->nodes[i].value.bits, b->nodes[i].value.bits) << n << " node " << i;
+        EXPECT_EQ(a->nodes[i].next ? a->nodes[i].next - a->nodes : -1,
+                  b->nodes[i].next ? b->nodes[i].next - b->nodes : -1) << n << " node " << i;
+    }
+    EXPECT_EQ(a->freeCursor - a->nodes, b->freeCursor - b->nodes) << n;
+}
+
+TEST_F(Tables, ConstructorHintGivesTheLayoutOfTheStoresAlone) {
+    // The compiler sizes a constructor of n positional items (keys 0..n-1) with
+    // an array part of bit_ceil(n - 1) and two nodes for key 0: filling that
+    // table must end exactly as the same stores into an empty table, rehashes
+    // and all.
+    for (int n = 1; n <= 300; n++) {
+        VmTable* plain = newTable(L, 0, 0);
+        VmTable* hinted = newTable(L, n > 1 ? int(std::bit_ceil(unsigned(n - 1))) : 0, 1);
+        for (int k = 0; k < n; k++) {
+            *tableSetInt(L, plain, k) = numberValue(k);
+            *tableSetInt(L, hinted, k) = numberValue(k);
+        }
+        expectSameLayout(plain, hinted, n);
+    }
 }
 
 TEST_F(Tables, InvalidNextKeyRaises) {

@@ -3,6 +3,7 @@
 #include "tools/lvc/codegen.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 
 #include "tools/lvc/emitter.h"
@@ -312,8 +313,14 @@ private:
                 fs.setList(t.info, int(na), tostore);
             }
         }
-        fs.setB(pc, encodeTableSize(uint32_t(std::min<uint64_t>(na, uint64_t(1) << 24))));
-        fs.setC(pc, encodeHashSize(uint32_t(nh)));
+        // Positional items take keys 0..na-1, and key 0 never lives in the array
+        // part: size the array for keys 1..na-1 and the hash part for key 0 plus
+        // the keyed items, with the sizes a rehash would pick for those counts,
+        // so that the stores fill the table without rehashing on the way.
+        uint64_t arrayKeys = std::min<uint64_t>(na > 1 ? na - 1 : 0, uint64_t(1) << 24);
+        uint64_t arraySize = arrayKeys == 0 ? 0 : std::bit_ceil(arrayKeys);
+        fs.setB(pc, encodeTableSize(uint32_t(arraySize)));
+        fs.setC(pc, encodeHashSize(uint32_t(std::min<uint64_t>(nh + (na > 0 ? 1 : 0), UINT32_MAX))));
     }
 
     void functionBody(const FunctionBody& body, ExpDesc& v) {

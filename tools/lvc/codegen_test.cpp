@@ -90,7 +90,7 @@ TEST(Codegen, TableConstructorsStoreFromKeyZeroInBatchesOf32) {
     }
     // Keys 0..31, 32..63, 64..69: Bx = first key of the batch + count - 1.
     EXPECT_EQ(batches, (std::vector<uint32_t>{31, 63, 69}));
-    EXPECT_GE(decodeTableSize(newTableB), 70u);
+    EXPECT_EQ(decodeTableSize(newTableB), 128u);  // keys 1..69; key 0 is hashed
 }
 
 TEST(Codegen, OpenConstructorEndsWithSetArrayOpen) {
@@ -112,10 +112,46 @@ TEST(Codegen, TableSizeEncoding) {
         EXPECT_GE(size, n) << n;
         EXPECT_LE(size, n < 8 ? n : 2 * n) << n;
     }
+    // The node count a rehash gives n keys: more nodes than keys.
     EXPECT_EQ(encodeHashSize(0), 0);
-    EXPECT_EQ(encodeHashSize(1), 0);
+    EXPECT_EQ(encodeHashSize(1), 1);
+    EXPECT_EQ(encodeHashSize(2), 2);
     EXPECT_EQ(encodeHashSize(3), 2);
+    EXPECT_EQ(encodeHashSize(4), 3);
     EXPECT_EQ(encodeHashSize(1u << 30), 24);
+}
+
+TEST(Codegen, ConstructorHintsLeaveRoomForKeyZeroAndFields) {
+    // Key 0 always goes to the hash part; the array part holds keys 1..n-1 in
+    // a power-of-two size, as the rehashes of the stores alone would leave it.
+    struct Case {
+        const char* src;
+        uint64_t array;
+        uint32_t log2;
+    } cases[] = {
+        {"local t = {}", 0, 0},
+        {"local t = {1}", 0, 1},
+        {"local t = {1, 2}", 1, 1},
+        {"local t = {1, 2, 3}", 2, 1},
+        {"local t = {1, 2, 3, 4, 5, 6}", 8, 1},
+        {"local t = {x = 1}", 0, 1},
+        {"local t = {x = 1, y = 2}", 0, 2},
+        {"local t = {x = 1, y = 2, z = 3}", 0, 2},
+        {"local t = {1, 2, x = 1}", 1, 2},
+        {"local t = {1, 2, f()}", 1, 1},  // the open part is not counted
+        {"local t = {f()}", 0, 0},
+    };
+    for (const Case& c : cases) {
+        CompileOutput out = compileOk(c.src);
+        bool seen = false;
+        for (uint32_t w : out.main->code)
+            if (getOpCode(w) == OP_NEWTABLE) {
+                EXPECT_EQ(decodeTableSize(getArgB(w)), c.array) << c.src;
+                EXPECT_EQ(getArgC(w), c.log2) << c.src;
+                seen = true;
+            }
+        EXPECT_TRUE(seen) << c.src;
+    }
 }
 
 TEST(Codegen, TailCallsAndMethods) {
