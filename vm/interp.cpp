@@ -34,10 +34,12 @@ inline int lineOf(const VmPrototype* p, int pc) {
 // runs; back-jumps, calls and returns look again.
 inline bool needsTrace(const VmState* L, const VmGlobal* g) {
     uint8_t m = L->hookmask & (VM_MASKLINE | VM_MASKCOUNT);
-    if (LIKELY(!m && !g->shared.endRequest)) return false;
-    if ((m & VM_MASKCOUNT) || g->shared.endRequest) return true;
-    const volatile int* gate = g->shared.lineHookGate;
-    return !gate || *gate;
+    int end = g->shared.endRequest;
+    if (LIKELY(m == VM_MASKLINE && !end)) {
+        const volatile int* gate = g->shared.lineHookGate;
+        return !gate || *gate;
+    }
+    return m || end;
 }
 
 void commandFailed(VmState* L, int code) {
@@ -465,6 +467,41 @@ op_CALL: {
     else if (L->top < ra + 1)
         L->top = ra + 1;
     SAVEPC();
+    // Script function, plain call, room on the stack and in the frame array,
+    // no call hook: set the frame up here and go straight on.
+    if (LIKELY(isFunction(*ra) && getOpCode(i) == OP_CALL)) {
+        VmClosure* fc = closureOf(*ra);
+        if (!fc->isNative) {
+            VmPrototype* p = asScript(fc)->proto;
+            if (LIKELY(!p->isVararg && L->ci < L->endCi && !(L->hookmask & VM_MASKCALL) &&
+                       (char*)L->stackLast - (char*)L->top >
+                           (ptrdiff_t)((p->maxStackSize + VM_MINSTACK) * sizeof(VmValue)))) {
+                ci->state = FRAME_SAVEDPC | FRAME_CALLING | FRAME_INLOOP;
+                ci = ++L->ci;
+                base = ra + 1;
+                L->base = ci->base = base;
+                VmValue* top = L->top;
+                VmValue* lastParam = base + p->numparams;
+                if (top > lastParam) top = lastParam;
+                VmValue* frameTop = base + p->maxStackSize;
+                ci->top = frameTop;
+                ci->tailcalls = 0;
+                ci->nresults = nresults;
+                ci->state = FRAME_INLOOP | FRAME_SAVEDPC;
+                ci->pcRef = nullptr;
+                // Four at a time: the room checked above covers the overshoot,
+                // and slots above the frame top are free.
+                for (; top < frameTop; top += 4) top[0] = top[1] = top[2] = top[3] = NIL_VALUE;
+                L->top = frameTop;
+                cl = asScript(fc);
+                k = p->k;
+                pc = p->code;
+                ci->savedpc = pc;
+                REFRESH_DISPATCH();
+                NEXT();
+            }
+        }
+    }
     g->callPosition = static_cast<int>(pc - cl->proto->code);
     int nr = 0;
     VmValue* first = preCall(L, ra, nresults, &nr);
@@ -534,14 +571,36 @@ op_RETURN: {
     uint32_t b = getArgB(i);
     if (b != 0) L->top = ra + b - 1;
     if (L->top < ra) L->top = ra;
-    if (L->openupval) closeUpvalues(L, base);
+    if (L->openupval && L->openupval->v >= base) closeUpvalues(L, base);
     ci->state = FRAME_SAVEDPC;
     ci->savedpc = pc;
     if (!((ci - 1)->state & FRAME_CALLING)) return ra;
     int wanted = ci->nresults;
-    postCall(L, ra);
-    if (wanted >= 0) L->top = L->ci->top;
-    goto newframe;
+    if (UNLIKELY(wanted < 0 || (L->hookmask & VM_MASKRET) || base - 1 + wanted > L->stackLast)) {
+        postCall(L, ra);
+        if (wanted >= 0) L->top = L->ci->top;
+        goto newframe;
+    }
+    // Back to the calling script frame: copy the results, pad with nil.
+    {
+        VmValue* res = base - 1;
+        VmValue* top = L->top;
+        if (wanted == 1) {
+            res[0] = ra < top ? ra[0] : NIL_VALUE;
+        } else {
+            int j = 0;
+            for (; j < wanted && ra + j < top; j++) res[j] = ra[j];
+            for (; j < wanted; j++) res[j] = NIL_VALUE;
+        }
+        ci = --L->ci;
+        base = L->base = ci->base;
+        L->top = ci->top;
+        ci->state = FRAME_INLOOP | FRAME_SAVEDPC;
+        pc = ci->savedpc;
+        cl = frameClosure(ci);
+        k = cl->proto->k;
+        NEXT();
+    }
 }
 
 op_FORSTEP: {
