@@ -8,23 +8,49 @@
 
 namespace vm {
 
+namespace {
+
+inline bool pooled(size_t n) { return SMALL_POOLED && isSmallSize(n); }
+
+void releaseBlock(SmallHeap* h, void* block, size_t size) {
+    if (pooled(size))
+        smallFree(h, block, size);
+    else
+        std::free(block);
+}
+
+// Moves a live block to the size; nullptr (block untouched) when out of memory.
+void* resizeBlock(SmallHeap* h, void* block, size_t oldsize, size_t size) {
+    bool small = pooled(size), oldSmall = pooled(oldsize);
+    if (!small && !oldSmall) return std::realloc(block, size);
+    if (small && oldSmall && smallClass(size) == smallClass(oldsize)) return block;
+    void* p = small ? smallAlloc(h, size) : std::malloc(size);
+    if (!p) return nullptr;
+    std::memcpy(p, block, oldsize < size ? oldsize : size);
+    releaseBlock(h, block, oldsize);
+    return p;
+}
+
+}  // namespace
+
 void* vmRealloc(VmState* L, void* block, size_t oldsize, size_t size) {
-    VmGlobal* g = L ? G(L) : nullptr;
+    VmGlobal* g = G(L);
     if (size == 0) {
         if (!block) return nullptr;
-        std::free(block);
-        if (g) g->nblocks -= oldsize;
+        releaseBlock(&g->heap, block, oldsize);
+        g->nblocks -= oldsize;
         return nullptr;
     }
     if (size > 0xFFFFFFFCu) vmRaiseError(L, ERR_MEM);
-    if (g && size > oldsize && g->memLimit && g->nblocks - oldsize + size > g->memLimit)
+    if (size > oldsize && g->memLimit && g->nblocks - oldsize + size > g->memLimit)
         vmThrow(L, ERR_MEM);
-    void* p = std::realloc(block, size);
-    if (!p) {
-        if (!L) return nullptr;
-        vmThrow(L, ERR_MEM);
-    }
-    if (g) g->nblocks = g->nblocks - oldsize + size;
+    void* p;
+    if (!block)
+        p = pooled(size) ? smallAlloc(&g->heap, size) : std::malloc(size);
+    else
+        p = resizeBlock(&g->heap, block, oldsize, size);
+    if (!p) vmThrow(L, ERR_MEM);
+    g->nblocks = g->nblocks - oldsize + size;
     return p;
 }
 

@@ -90,6 +90,7 @@ void closeState(VmState* L) {
     vmFree(L, g->buffer, g->buffsize);
     vmFreeArray(L, L->baseCi, L->sizeCi);
     vmFreeArray(L, L->stack, L->stackSize);
+    smallRelease(&g->heap);
     StateBlock* b = reinterpret_cast<StateBlock*>(L);
     b->g.shared.~VmShared();
     std::free(b);
@@ -115,6 +116,7 @@ VmState* vmNewState() {
     g->buffer = nullptr;
     g->buffsize = 0;
     g->nblocks = sizeof(StateBlock);
+    g->heap = SmallHeap{};
     g->gcThreshold = SIZE_MAX;  // no collection while opening
     g->panic = nullptr;
     g->registry = g->defaultMeta = NIL_VALUE;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/alloc.h"
 #include "vm/object.h"
 #include "vm/vm.h"
 
@@ -61,6 +62,7 @@ struct VmGlobal {
     size_t buffsize;
     size_t gcThreshold;
     size_t nblocks;         // bytes allocated
+    SmallHeap heap;         // blocks up to SMALL_MAX bytes (gc.cpp)
     NativeFunction panic;
     VmValue registry;
     VmValue defaultMeta;
@@ -113,9 +115,29 @@ struct VmUnwind {
 struct VmCommandFailure : VmUnwind {};
 
 // --- memory (gc.cpp) -------------------------------------------------------------
+// Moves a block to a new size (0 frees it), keeping nblocks and the memory
+// limit; raises ERR_MEM. oldsize must be the size the block was made with.
 void* vmRealloc(VmState* L, void* block, size_t oldsize, size_t size);
-inline void* vmAlloc(VmState* L, size_t size) { return vmRealloc(L, nullptr, 0, size); }
-inline void vmFree(VmState* L, void* block, size_t size) { vmRealloc(L, block, size, 0); }
+// Inline fast paths for pooled sizes; the rest goes through vmRealloc.
+inline void* vmAlloc(VmState* L, size_t size) {
+    VmGlobal* g = L->g;
+    if (SMALL_POOLED && isSmallSize(size) && (!g->memLimit || g->nblocks + size <= g->memLimit)) {
+        if (void* b = smallAlloc(&g->heap, size)) {
+            g->nblocks += size;
+            return b;
+        }
+    }
+    return vmRealloc(L, nullptr, 0, size);
+}
+inline void vmFree(VmState* L, void* block, size_t size) {
+    if (SMALL_POOLED && isSmallSize(size)) {
+        if (!block) return;
+        smallFree(&L->g->heap, block, size);
+        L->g->nblocks -= size;
+        return;
+    }
+    vmRealloc(L, block, size, 0);
+}
 template <class T>
 T* vmNewArray(VmState* L, size_t n) { return static_cast<T*>(vmAlloc(L, n * sizeof(T))); }
 template <class T>
