@@ -42,6 +42,14 @@ inline bool needsTrace(const VmState* L, const VmGlobal* g) {
     return m || end;
 }
 
+// What backward jumps and calls look at while the plain table runs: the line
+// hook's gate, or a flag that is never set.
+const volatile int kNeverSet = 0;
+inline const volatile int* pollFlag(const VmState* L, const VmGlobal* g) {
+    const volatile int* gate = g->shared.lineHookGate;
+    return (L->hookmask & VM_MASKLINE) && gate ? gate : &kNeverSet;
+}
+
 void commandFailed(VmState* L, int code) {
     VmShared& sh = G(L)->shared;
     if (sh.commandFailed)
@@ -91,11 +99,30 @@ VmValue* execute(VmState* L) {
     const VmValue* k;
     ScriptClosure* cl;
     const void* const* dispatch;
+    const volatile int* poll;
     Instruction i;
 
-#define REFRESH_DISPATCH() (dispatch = needsTrace(L, g) ? traced : plain)
+#define REFRESH_DISPATCH()           \
+    do {                             \
+        if (needsTrace(L, g)) {      \
+            dispatch = traced;       \
+            poll = &kNeverSet;       \
+        } else {                     \
+            dispatch = plain;        \
+            poll = pollFlag(L, g);   \
+        }                            \
+    } while (0)
+#define POLL()                                   \
+    do {                                         \
+        if (UNLIKELY(*poll)) REFRESH_DISPATCH(); \
+    } while (0)
 #define SAVEPC() (ci->savedpc = pc)
-#define RELOAD() (ci = L->ci, base = ci->base, REFRESH_DISPATCH())
+#define RELOAD()          \
+    do {                  \
+        ci = L->ci;       \
+        base = ci->base;  \
+        REFRESH_DISPATCH(); \
+    } while (0)
 #define PROTECT(x) \
     do {           \
         SAVEPC();  \
@@ -143,6 +170,7 @@ trace: {
         const volatile int* gate = g->shared.lineHookGate;
         if (gate && !*gate) {
             dispatch = plain;
+            poll = gate;
             goto* plain[getOpCode(i) & 63];
         }
         callHook(L, VM_HOOKLINE, lineOf(p, npc));
@@ -343,8 +371,25 @@ op_DIV: {
     *RA = r;
     NEXT();
 }
+#define ARITH_INT(op)                                                      \
+    {                                                                      \
+        VmValue b = *RKB, c = *RKC;                                        \
+        if (LIKELY(isNumber(b) && isNumber(c))) {                          \
+            int64_t x = toInt32(numberOf(b)), y = toInt32(numberOf(c));    \
+            if (LIKELY(y != 0)) {                                          \
+                *RA = numberValue(static_cast<double>(x op y));            \
+                NEXT();                                                    \
+            }                                                              \
+        }                                                                  \
+        VmValue r;                                                         \
+        PROTECT(r = arithGeneric(L, b, c, getOpCode(i)));                  \
+        *RA = r;                                                           \
+        NEXT();                                                            \
+    }
 op_IDIV:
+    ARITH_INT(/)
 op_MOD:
+    ARITH_INT(%)
 op_POW:
     ARITH_CHECKED()
 op_SHL:
@@ -399,14 +444,14 @@ op_JMP:
         if (UNLIKELY(g->gosubCount >= SUBROUTINE_STACK_SIZE)) RAISE(ERR_INTERNAL);
         g->gosub[g->gosubCount++] = GosubEntry{cl->proto, static_cast<int32_t>(pc - cl->proto->code)};
     }
-    if (getArgSJ(i) < 0) REFRESH_DISPATCH();
+    if (getArgSJ(i) < 0) POLL();
     DOJUMP(getArgSJ(i));
     NEXT();
 
 #define COND_JUMP(cond)                                \
     if (static_cast<uint32_t>(cond) == getArgA(i)) {   \
         int off = getArgSJ(*pc) + 1;                   \
-        if (off < 0) REFRESH_DISPATCH();               \
+        if (off < 0) POLL();                           \
         DOJUMP(off);                                   \
     } else {                                           \
         pc++;                                          \
@@ -497,7 +542,7 @@ op_CALL: {
                 k = p->k;
                 pc = p->code;
                 ci->savedpc = pc;
-                REFRESH_DISPATCH();
+                POLL();
                 NEXT();
             }
         }
@@ -611,7 +656,7 @@ op_FORSTEP: {
         double limit = numberOf(ra[1]);
         if (step > 0 ? idx <= limit : idx >= limit) {
             ra[0] = numberValue(idx);
-            REFRESH_DISPATCH();
+            POLL();
             DOJUMP(getArgSBx(i));
         }
         NEXT();
@@ -750,6 +795,8 @@ op_METHOD: {
 #undef RAISE
 #undef ARITH_FAST
 #undef ARITH_CHECKED
+#undef ARITH_INT
+#undef POLL
 #undef COND_JUMP
 }
 

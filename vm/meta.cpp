@@ -159,19 +159,6 @@ void setTableGeneric(VmState* L, VmValue t, VmValue key, VmValue val, int reg) {
     raiseLimit(L, "#2");
 }
 
-int32_t toInt32(double d) {
-    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
-    return INT32_MIN;
-}
-
-uint32_t toBits32(double d) {
-    if (d >= 0) {
-        if (d < 9223372036854775808.0) return static_cast<uint32_t>(static_cast<int64_t>(d));
-        return 0;  // the hardware's 64-bit conversion gives 2^63 here
-    }
-    return static_cast<uint32_t>(toInt32(d));
-}
-
 double arithNumbers(VmState* L, int op, double x, double y) {
     switch (op) {
         case OP_ADD: return x + y;

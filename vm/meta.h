@@ -41,9 +41,19 @@ VmValue arithGeneric(VmState* L, VmValue b, VmValue c, int op);
 double arithNumbers(VmState* L, int op, double x, double y);
 VmValue unaryGeneric(VmState* L, VmValue b, int op);  // OP_NEG or OP_BNOT
 
-// The 32-bit integer conversions.
-int32_t toInt32(double d);
-uint32_t toBits32(double d);
+// Truncation to 32 bits; out-of-range values and NaN give -2^31.
+inline int32_t toInt32(double d) {
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return INT32_MIN;
+}
+// The low 32 bits of the integer part (two's complement for negatives).
+inline uint32_t toBits32(double d) {
+    if (d >= 0) {
+        if (d < 9223372036854775808.0) return static_cast<uint32_t>(static_cast<int64_t>(d));
+        return 0;  // the hardware's 64-bit conversion gives 2^63 here
+    }
+    return static_cast<uint32_t>(toInt32(d));
+}
 
 // Equality of EQ (nil coercion, mixed-type errors, "__eq").
 bool equalValues(VmState* L, VmValue a, VmValue b);
