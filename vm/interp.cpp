@@ -50,6 +50,20 @@ inline const volatile int* pollFlag(const VmState* L, const VmGlobal* g) {
     return (L->hookmask & VM_MASKLINE) && gate ? gate : &kNeverSet;
 }
 
+// A string key looked up in a table and then through "__index" tables, a
+// few levels deep; nullptr when it is not found that way (the generic lookup
+// then decides, with the same result for the levels walked here).
+inline const VmValue* findThroughIndexTables(VmGlobal* g, VmTable* h, const VmString* key) {
+    for (int level = 0; level < 4; level++) {
+        const VmValue* v = tableGetStrInline(h, key);
+        if (!isNil(*v)) return v;
+        const VmValue* tm = fastTm(h->metatable, TM_INDEX, g->tmName[TM_INDEX]);
+        if (!tm || !isTable(*tm)) return nullptr;
+        h = tableOf(*tm);
+    }
+    return nullptr;
+}
+
 void commandFailed(VmState* L, int code) {
     VmShared& sh = G(L)->shared;
     if (sh.commandFailed)
@@ -266,8 +280,8 @@ op_GETINDEX: {
                 NEXT();
             }
         } else if (isString(key)) {
-            const VmValue* v = tableGetStrInline(h, stringOf(key));
-            if (!isNil(*v)) {
+            const VmValue* v = findThroughIndexTables(g, h, stringOf(key));
+            if (v) {
                 *RA = *v;
                 NEXT();
             }
@@ -769,8 +783,8 @@ op_METHOD: {
     }
     RA[1] = t;
     if (LIKELY(isTable(t))) {
-        const VmValue* v = tableGetStrInline(tableOf(t), stringOf(key));
-        if (!isNil(*v)) {
+        const VmValue* v = findThroughIndexTables(g, tableOf(t), stringOf(key));
+        if (v) {
             *RA = *v;
             NEXT();
         }
