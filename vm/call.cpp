@@ -252,12 +252,19 @@ VmValue* preCall(VmState* L, VmValue* func, int nresults, int* nativeResult) {
     NativeFunction f = asNative(closureOf(L->base[-1]))->f;
     if (sh.trace && !sh.endRequest) traceNativeCall(L);
     if (f != sh.getLastErrorHandler) sh.lastError = 0;
-    int n;
+    return nativeOutcome(L, runNative(L, f), nativeResult);
+}
+
+int runNative(VmState* L, NativeFunction f) {
     try {
-        n = f(L);
+        return f(L);
     } catch (const VmCommandFailure& failure) {
-        n = failure.code;
+        return failure.code;
     }
+}
+
+VmValue* nativeOutcome(VmState* L, int n, int* nativeResult) {
+    VmShared& sh = G(L)->shared;
     if (n >= 0 && n <= VM_MAX_RESULTS) {
         *nativeResult = n;
         // A native that claims more results than it pushed gets nils.
