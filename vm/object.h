@@ -18,7 +18,13 @@ inline constexpr uint8_t MARK_REACHED = 1u << 0;
 inline constexpr uint8_t MARK_FINALIZE_PENDING = 1u << 1;  // userdata whose "__gc" has not run
 inline constexpr uint8_t MARK_FIXED = 1u << 4;             // never collected
 
+/*
+ * The header's declared (trivial) constructor makes it non-POD for layout, so
+ * under the Itanium C++ ABI the derived objects place their first small fields
+ * in the header's 6 bytes of tail padding (VmTable: 64 bytes instead of 72).
+ */
 struct GcObject {
+    GcObject() = default;
     GcObject* next;  // all-objects list (strings: bucket chain)
     uint8_t kind;    // VmTag
     uint8_t marks;
@@ -119,6 +125,15 @@ inline ScriptClosure* asScript(VmClosure* c) { return static_cast<ScriptClosure*
 
 inline size_t nativeClosureSize(int n) { return sizeof(NativeClosure) + sizeof(VmValue) * n; }
 inline size_t scriptClosureSize(int n) { return sizeof(ScriptClosure) + sizeof(VmUpvalue*) * n; }
+// The hot objects' sizes; a change here changes the memory every script uses.
+#if defined(__x86_64__) || defined(__aarch64__)
+static_assert(sizeof(VmString) == 24);
+static_assert(sizeof(VmTable) == 64);
+static_assert(sizeof(VmUpvalue) == 40);
+static_assert(sizeof(ScriptClosure) == 40 && sizeof(NativeClosure) == 32);
+#endif
+static_assert(sizeof(VmUserdata) <= VmUserdata::payloadOffset());
+
 inline size_t stringSize(size_t len) { return sizeof(VmString) + len + 1; }
 inline size_t userdataSize(size_t len) { return VmUserdata::payloadOffset() + len; }
 
