@@ -62,6 +62,35 @@ TEST_F(Calls, NativeResultsAndErrorCodes) {
     EXPECT_EQ(vmShared(L).lastError, ERR_OPENFONT);
 }
 
+TEST_F(Calls, CommandResultsSurviveStackAndFrameGrowth) {
+    // function f(n) if n == 0 then return 7 end return f(n - 1) end, without
+    // tail calls; "grow" calls f(500) (which moves the stack and the frame
+    // array) and returns 7 and 8 to a call that wants three results.
+    Proto main, f;
+    f.numparams = 1;
+    f.abc(OP_EQ, 1, 0, f.kn(0)).jmp(3);                                     // 0,1: n == 0 -> 6
+    f.getGlobal(1, "f").abc(OP_SUB, 2, 0, f.kn(1)).abc(OP_CALL, 1, 2, 2);  // 2-4
+    f.abc(OP_RETURN, 1, 2, 0);                                              // 5
+    f.code[1] = encodeJump(4);
+    f.loadK(1, 7).abc(OP_RETURN, 1, 2, 0).ret0();                           // 6-8
+    setGlobalFunction("grow", [](VmState* L) {
+        vmPushString(L, "f");
+        vmRawGet(L, GLOBALS_INDEX);
+        vmPushNumber(L, 500);
+        vmCall(L, 1, 1);
+        vmPushNumber(L, 8);
+        return 2;
+    });
+    main.protos.push_back(f);
+    main.abx(OP_CLOSURE, 0, 0).setGlobal(0, "f").loadK(1, 1).loadK(2, 2);
+    main.getGlobal(0, "grow").abc(OP_CALL, 0, 1, 4);
+    main.setGlobal(0, "a").setGlobal(1, "b").setGlobal(2, "c").ret0();
+    ASSERT_EQ(run(main), 0);
+    EXPECT_EQ(globalNumber("a"), 7);
+    EXPECT_EQ(globalNumber("b"), 8);
+    EXPECT_EQ(globalType("c"), VT_NIL);
+}
+
 TEST_F(Calls, CommandErrorsCanBeIgnoredByTheFramework) {
     vmShared(L).commandFailed = [](VmState* L, int code) { vmShared(L).lastError = code; };
     setGlobalFunction("fn", [](VmState* L) {
