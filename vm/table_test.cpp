@@ -217,18 +217,18 @@ void expectSameLayout(VmTable* a, VmTable* b, int n) {
 }
 
 TEST_F(Tables, ConstructorHintGivesTheLayoutOfTheStoresAlone) {
-    // The compiler sizes a constructor of n positional items (keys 0..n-1) with
-    // an array part of bit_ceil(n - 1) and two nodes for key 0: filling that
+    // The compiler sizes a constructor of h positional items (keys 0..h-1) with
+    // an array part of bit_ceil(h - 1) and two nodes for key 0: filling that
     // table must end exactly as the same stores into an empty table, rehashes
-    // and all.
-    for (int n = 1; n <= 300; n++) {
+    // and all, also when an open last item stores more keys than were counted.
+    for (int n = 1; n <= 150; n++) {
         VmTable* plain = newTable(L, 0, 0);
-        VmTable* hinted = newTable(L, n > 1 ? int(std::bit_ceil(unsigned(n - 1))) : 0, 1);
-        for (int k = 0; k < n; k++) {
-            *tableSetInt(L, plain, k) = numberValue(k);
-            *tableSetInt(L, hinted, k) = numberValue(k);
+        for (int k = 0; k < n; k++) *tableSetInt(L, plain, k) = numberValue(k);
+        for (int h = n <= 40 ? 1 : n; h <= n; h++) {
+            VmTable* hinted = newTable(L, h > 1 ? int(std::bit_ceil(unsigned(h - 1))) : 0, 1);
+            for (int k = 0; k < n; k++) *tableSetInt(L, hinted, k) = numberValue(k);
+            expectSameLayout(plain, hinted, n * 1000 + h);
         }
-        expectSameLayout(plain, hinted, n);
     }
 }
 

@@ -306,8 +306,7 @@ private:
         if (tostore > 0) {
             if (v.hasMultRet()) {
                 fs.setMultRet(v);
-                fs.setList(t.info, int(na), MULTRET);
-                --na;
+                fs.setList(t.info, int(na), MULTRET);  // sized below as one value
             } else {
                 if (v.k != ExpKind::Void) fs.exp2nextReg(v);
                 fs.setList(t.info, int(na), tostore);
@@ -316,7 +315,9 @@ private:
         // Positional items take keys 0..na-1, and key 0 never lives in the array
         // part: size the array for keys 1..na-1 and the hash part for key 0 plus
         // the keyed items, with the sizes a rehash would pick for those counts,
-        // so that the stores fill the table without rehashing on the way.
+        // so that the stores fill the table without rehashing on the way. An
+        // open last item (a call) counts as the one value it most often gives;
+        // further values are stored as into any table.
         uint64_t arrayKeys = std::min<uint64_t>(na > 1 ? na - 1 : 0, uint64_t(1) << 24);
         uint64_t arraySize = arrayKeys == 0 ? 0 : std::bit_ceil(arrayKeys);
         fs.setB(pc, encodeTableSize(uint32_t(arraySize)));

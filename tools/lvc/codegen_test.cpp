@@ -138,8 +138,9 @@ TEST(Codegen, ConstructorHintsLeaveRoomForKeyZeroAndFields) {
         {"local t = {x = 1, y = 2}", 0, 2},
         {"local t = {x = 1, y = 2, z = 3}", 0, 2},
         {"local t = {1, 2, x = 1}", 1, 2},
-        {"local t = {1, 2, f()}", 1, 1},  // the open part is not counted
-        {"local t = {f()}", 0, 0},
+        {"local t = {1, 2, f()}", 2, 1},  // an open item counts as one value
+        {"local t = {f()}", 0, 1},
+        {"local t = {f(), f()}", 1, 1},
     };
     for (const Case& c : cases) {
         CompileOutput out = compileOk(c.src);
