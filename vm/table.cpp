@@ -77,6 +77,8 @@ const VmValue* getAny(VmTable* t, VmValue key) {
     return &kNilObject;
 }
 
+VmValue* newKey(VmState* L, VmTable* t, VmValue key);
+
 void setArrayVector(VmState* L, VmTable* t, int size) {
     t->array = static_cast<VmValue*>(
         vmRealloc(L, t->array, sizeof(VmValue) * t->arraySize, sizeof(VmValue) * size));
@@ -183,14 +185,26 @@ void resize(VmState* L, VmTable* t, int nasize, int nhsize) {
     if (nasize < oldasize) {
         t->arraySize = nasize;
         for (int i = nasize; i < oldasize; i++)
-            if (!isNil(t->array[i])) *tableSetInt(L, t, i + 1) = t->array[i];
+            if (!isNil(t->array[i])) *newKey(L, t, numberValue(i + 1)) = t->array[i];
         t->array = static_cast<VmValue*>(
             vmRealloc(L, t->array, sizeof(VmValue) * oldasize, sizeof(VmValue) * nasize));
     }
+    // Re-insert the old nodes, last to first. Their keys are distinct, never
+    // nil or NaN, and absent from the new table, and the new node array has
+    // more nodes than the keys it receives: the generic store's lookup would
+    // find nothing but an array slot, and no insertion can rehash.
+    bool stored = false;
     for (int i = (1 << oldhsize) - 1; i >= 0; i--) {
         TableNode* old = nold + i;
-        if (!isNil(old->value)) *tableSet(L, t, old->key) = old->value;
+        if (isNil(old->value)) continue;
+        stored = true;
+        int k = arrayIndex(old->key);
+        if (k >= 1 && k <= t->arraySize)
+            t->array[k - 1] = old->value;
+        else
+            *newKey(L, t, old->key) = old->value;
     }
+    if (stored) t->flags = 0;  // as the generic store does
     if (oldhsize) vmFreeArray(L, nold, size_t(1) << oldhsize);
 }
 
@@ -267,8 +281,8 @@ VmTable* newTable(VmState* L, int narray, int log2nodes) {
     t->gclist = nullptr;
     installNodes(t, &G(L)->dummynode, 0);
     linkObject(L, t, VT_TABLE);  // reachable by the collector's sweep from here on
-    setArrayVector(L, t, narray);
-    installNodes(t, allocNodes(L, log2nodes), log2nodes);
+    if (narray > 0) setArrayVector(L, t, narray);
+    if (log2nodes > 0) installNodes(t, allocNodes(L, log2nodes), log2nodes);
     return t;
 }
 
@@ -310,8 +324,8 @@ VmValue* tableSet(VmState* L, VmTable* t, VmValue key) {
     return newKey(L, t, key);
 }
 
-VmValue* tableSetInt(VmState* L, VmTable* t, int key) {
-    const VmValue* p = tableGetInt(t, key);
+VmValue* tableSetIntHash(VmState* L, VmTable* t, int key) {
+    const VmValue* p = getNumKey(t, static_cast<double>(key));
     if (p != &kNilObject) return const_cast<VmValue*>(p);
     return newKey(L, t, numberValue(static_cast<double>(key)));
 }

@@ -20,7 +20,12 @@ const VmValue* tableGetInt(VmTable* t, int key);
 // table's metamethod-absence flags. Raises ERR_TABLEINDEX for a NaN key.
 VmValue* tableSet(VmState* L, VmTable* t, VmValue key);
 // Integer-key store without flag clearing (array-building instructions).
-VmValue* tableSetInt(VmState* L, VmTable* t, int key);
+VmValue* tableSetIntHash(VmState* L, VmTable* t, int key);  // key outside the array part
+inline VmValue* tableSetInt(VmState* L, VmTable* t, int key) {
+    uint32_t i = static_cast<uint32_t>(key) - 1u;
+    if (i < static_cast<uint32_t>(t->arraySize)) return &t->array[i];
+    return tableSetIntHash(L, t, key);
+}
 // One traversal step from *key; false at the end. ERR_INVNEXTKEY for a key
 // that is not in the table.
 bool tableNext(VmState* L, VmTable* t, VmValue* keyAndValue);

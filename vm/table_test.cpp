@@ -202,6 +202,23 @@ TEST_F(Tables, RehashMovesIntegerKeysToArray) {
     EXPECT_EQ(order(), (std::vector<std::string>{"1", "2", "3", "4", "5", "0"}));
 }
 
+TEST_F(Tables, RehashShrinksASparseArrayPart) {
+    // Keys 1 and 8 in an array part of 8: the rehash forced by the string keys
+    // keeps an array part of 1 and moves key 8 into the hash part.
+    t = newTable(L, 8, 0);
+    set(numberValue(1), 1);
+    set(numberValue(8), 8);
+    set(str("a"), 10);
+    EXPECT_EQ(t->arraySize, 1);
+    EXPECT_EQ(t->nodeCount(), 4u);
+    EXPECT_EQ(get(numberValue(1)), 1);
+    EXPECT_EQ(get(numberValue(8)), 8);
+    EXPECT_EQ(get(str("a")), 10);
+    std::vector<std::string> keys = order();
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0], "1");
+}
+
 // Same sizes, same keys and values in the same nodes, same chains and cursor.
 void expectSameLayout(VmTable* a, VmTable* b, int n) {
     ASSERT_EQ(a->arraySize, b->arraySize) << n;
