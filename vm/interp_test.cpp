@@ -178,6 +178,13 @@ TEST_F(Interp, ConcatConvertsNumbersAndNil) {
     p.abc(OP_CONCAT, 0, 1, 5).setGlobal(0, "r").ret0();
     ASSERT_EQ(run(p), 0);
     EXPECT_EQ(globalString("r"), "a1.512");
+    // Numbers print as "%.14g" does, at the ends of the integer shortcut too.
+    Proto nums;
+    const double values[] = {-0.0, 1e15, 1.0 / 3, 99999999999999, 1e14, -2.5e-300, HUGE_VAL};
+    for (int j = 0; j < 7; j++) nums.loadK(uint32_t(j + 1), values[j]);
+    nums.abc(OP_CONCAT, 0, 1, 7).setGlobal(0, "r").ret0();
+    ASSERT_EQ(run(nums), 0);
+    EXPECT_EQ(globalString("r"), "-01e+150.33333333333333999999999999991e+14-2.5e-300inf");
     Proto bad;
     bad.loadS(1, "a").abc(OP_NEWTABLE, 2, 0, 0).abc(OP_CONCAT, 0, 1, 2).ret0();
     EXPECT_EQ(run(bad), ERR_CONCAT);

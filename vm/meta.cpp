@@ -68,6 +68,8 @@ int callOrderTm(VmState* L, VmValue a, VmValue b, TmEvent e) {
     vmRaiseError(L, numstr ? ERR_NUMSTRCMP : ERR_WRONGOP);
 }
 
+bool concatConvertible(VmValue v) { return isString(v) || isNumber(v) || isNil(v); }
+
 bool concatOperand(VmState* L, VmValue* slot) {
     if (isString(*slot)) return true;
     if (isNumber(*slot) || isNil(*slot)) return toStringInPlace(L, slot);
@@ -275,7 +277,9 @@ void concatValues(VmState* L, int total, ptrdiff_t last) {
     do {
         VmValue* top = L->stack + last + 1;
         int n = 2;
-        if (!concatOperand(L, top - 2) || !concatOperand(L, top - 1)) {
+        // The left operand is converted in place first, so a "__concat"
+        // handler called for the right one sees it as a string.
+        if (!concatOperand(L, top - 2) || !concatConvertible(top[-1])) {
             VmValue a = top[-2], b = top[-1];
             VmValue tm = tmByValue(L, a, TM_CONCAT);
             if (isNil(tm)) tm = tmByValue(L, b, TM_CONCAT);
@@ -283,19 +287,36 @@ void concatValues(VmState* L, int total, ptrdiff_t last) {
             VmValue r = callTmRes(L, tm, a, b);
             top = L->stack + last + 1;  // the stack may have moved
             top[-2] = r;
-        } else if (stringOf(top[-1])->length > 0) {
-            uint64_t tl = uint64_t(stringOf(top[-1])->length) + stringOf(top[-2])->length;
-            while (n < total && concatOperand(L, top - n - 1)) {
-                tl += stringOf(top[-n - 1])->length;
-                n++;
+        } else if (!isNil(top[-1]) && !(isString(top[-1]) && stringOf(top[-1])->length == 0)) {
+            // Numbers are formatted straight into the buffer: the texts of
+            // the operands are never interned.
+            while (n < total && concatConvertible(top[-n - 1])) n++;
+            uint64_t bound = 0;
+            for (int i = n; i > 0; i--) {
+                VmValue v = top[-i];
+                bound += isString(v) ? stringOf(v)->length : isNumber(v) ? NUMBER_TEXT_MAX : 0;
             }
-            if (tl > 0xFFFFFFFDull) vmRaiseError(L, ERR_INTERNAL);
-            char* buffer = openBuffer(L, static_cast<size_t>(tl));
+            if (bound > 0xFFFFFFFDull) {
+                // Only the exact length decides whether the result is too long.
+                uint64_t exact = 0;
+                char text[NUMBER_TEXT_MAX];
+                for (int i = n; i > 0; i--) {
+                    VmValue v = top[-i];
+                    exact += isString(v) ? stringOf(v)->length : isNumber(v) ? formatNumber(numberOf(v), text) : 0;
+                }
+                if (exact > 0xFFFFFFFDull) vmRaiseError(L, ERR_INTERNAL);
+                bound = exact + NUMBER_TEXT_MAX;
+            }
+            char* buffer = openBuffer(L, static_cast<size_t>(bound));
             size_t pos = 0;
             for (int i = n; i > 0; i--) {
-                const VmString* s = stringOf(top[-i]);
-                std::memcpy(buffer + pos, s->data(), s->length);
-                pos += s->length;
+                VmValue v = top[-i];
+                if (isString(v)) {
+                    std::memcpy(buffer + pos, stringOf(v)->data(), stringOf(v)->length);
+                    pos += stringOf(v)->length;
+                } else if (isNumber(v)) {
+                    pos += formatNumber(numberOf(v), buffer + pos);
+                }
             }
             top[-n] = stringValue(newString(L, buffer, pos));
         }

@@ -156,6 +156,10 @@ VmString* newString(VmState* L, const char* s, size_t len);
 VmString* newString(VmState* L, const char* s);
 void resizeStringTable(VmState* L, uint32_t newsize);
 void freeString(VmState* L, VmString* s);
+// "%.14g" text of a number into out (NUMBER_TEXT_MAX bytes, not terminated);
+// returns its length.
+inline constexpr size_t NUMBER_TEXT_MAX = 32;
+size_t formatNumber(double n, char* out);
 // "%.14g" text of a number, interned.
 VmString* numberToString(VmState* L, double n);
 // The string-to-number rule; false when the text does not convert.

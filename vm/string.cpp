@@ -1,5 +1,6 @@
 // Interned strings, the shared string buffer and the conversions between
 // numbers and strings.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,17 +78,21 @@ char* openBuffer(VmState* L, size_t n) {
     return g->buffer;
 }
 
-VmString* numberToString(VmState* L, double n) {
-    char buf[40];
-    int len;
+size_t formatNumber(double n, char* out) {
     // Integers below 1e14 print the same through "%.14g"; -0 keeps its sign.
     if (n > -1e14 && n < 1e14 && n == static_cast<double>(static_cast<int64_t>(n)) &&
-        !(n == 0 && std::signbit(n))) {
-        len = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n));
-    } else {
-        len = std::snprintf(buf, sizeof buf, "%.14g", n);
-    }
-    return newString(L, buf, static_cast<size_t>(len));
+        !(n == 0 && std::signbit(n)))
+        return static_cast<size_t>(std::to_chars(out, out + NUMBER_TEXT_MAX, static_cast<int64_t>(n)).ptr - out);
+    // For finite values to_chars with a precision is printf's "%.14g".
+    if (std::isfinite(n))
+        return static_cast<size_t>(
+            std::to_chars(out, out + NUMBER_TEXT_MAX, n, std::chars_format::general, 14).ptr - out);
+    return static_cast<size_t>(std::snprintf(out, NUMBER_TEXT_MAX, "%.14g", n));
+}
+
+VmString* numberToString(VmState* L, double n) {
+    char buf[NUMBER_TEXT_MAX];
+    return newString(L, buf, formatNumber(n, buf));
 }
 
 namespace {
