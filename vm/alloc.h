@@ -26,13 +26,15 @@ namespace vm {
  */
 // ASan checks the VM's memory only when every block comes from malloc;
 // defining LV_PLAIN_MALLOC forces the same for other memory checkers.
-#if !defined(LV_PLAIN_MALLOC) && defined(__SANITIZE_ADDRESS__)
-#define LV_PLAIN_MALLOC 1
-#endif
-#if !defined(LV_PLAIN_MALLOC) && defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__)
+#define LV_VM_ASAN 1
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define LV_PLAIN_MALLOC 1
+#define LV_VM_ASAN 1
 #endif
+#endif
+#if defined(LV_VM_ASAN) && !defined(LV_PLAIN_MALLOC)
+#define LV_PLAIN_MALLOC 1
 #endif
 #ifdef LV_PLAIN_MALLOC
 inline constexpr bool SMALL_POOLED = false;

@@ -1,7 +1,11 @@
 // Memory accounting and the stop-the-world mark-and-sweep collector with weak
 // tables and "__gc" finalisers.
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "vm/meta.h"
 #include "vm/table.h"
@@ -12,7 +16,16 @@ namespace {
 
 inline bool pooled(size_t n) { return SMALL_POOLED && isSmallSize(n); }
 
+// Pooled blocks are found by the size their owner passes, so a wrong size
+// would corrupt memory; ASan knows every block's exact size and checks it.
+inline void checkBlockSize([[maybe_unused]] void* block, [[maybe_unused]] size_t size) {
+#if defined(LV_VM_ASAN) && defined(__GLIBC__)
+    assert(malloc_usable_size(block) == size && "block freed or resized with a wrong old size");
+#endif
+}
+
 void releaseBlock(SmallHeap* h, void* block, size_t size) {
+    checkBlockSize(block, size);
     if (pooled(size))
         smallFree(h, block, size);
     else
@@ -21,6 +34,7 @@ void releaseBlock(SmallHeap* h, void* block, size_t size) {
 
 // Moves a live block to the size; nullptr (block untouched) when out of memory.
 void* resizeBlock(SmallHeap* h, void* block, size_t oldsize, size_t size) {
+    checkBlockSize(block, oldsize);
     bool small = pooled(size), oldSmall = pooled(oldsize);
     if (!small && !oldSmall) return std::realloc(block, size);
     if (small && oldSmall && smallClass(size) == smallClass(oldsize)) return block;
