@@ -47,7 +47,7 @@ void* resizeBlock(SmallHeap* h, void* block, size_t oldsize, size_t size) {
 
 }  // namespace
 
-void* vmRealloc(VmState* L, void* block, size_t oldsize, size_t size) {
+void* vmReallocGeneral(VmState* L, void* block, size_t oldsize, size_t size) {
     VmGlobal* g = G(L);
     if (size == 0) {
         if (!block) return nullptr;

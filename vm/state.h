@@ -117,8 +117,8 @@ struct VmCommandFailure : VmUnwind {};
 // --- memory (gc.cpp) -------------------------------------------------------------
 // Moves a block to a new size (0 frees it), keeping nblocks and the memory
 // limit; raises ERR_MEM. oldsize must be the size the block was made with.
-void* vmRealloc(VmState* L, void* block, size_t oldsize, size_t size);
-// Inline fast paths for pooled sizes; the rest goes through vmRealloc.
+// The general case; vmRealloc, vmAlloc and vmFree below inline the pooled ones.
+void* vmReallocGeneral(VmState* L, void* block, size_t oldsize, size_t size);
 inline void* vmAlloc(VmState* L, size_t size) {
     VmGlobal* g = L->g;
     if (SMALL_POOLED && isSmallSize(size) && (!g->memLimit || g->nblocks + size <= g->memLimit)) {
@@ -127,7 +127,7 @@ inline void* vmAlloc(VmState* L, size_t size) {
             return b;
         }
     }
-    return vmRealloc(L, nullptr, 0, size);
+    return vmReallocGeneral(L, nullptr, 0, size);
 }
 inline void vmFree(VmState* L, void* block, size_t size) {
     if (SMALL_POOLED && isSmallSize(size)) {
@@ -136,7 +136,15 @@ inline void vmFree(VmState* L, void* block, size_t size) {
         L->g->nblocks -= size;
         return;
     }
-    vmRealloc(L, block, size, 0);
+    vmReallocGeneral(L, block, size, 0);
+}
+inline void* vmRealloc(VmState* L, void* block, size_t oldsize, size_t size) {
+    if (!block) return size ? vmAlloc(L, size) : nullptr;
+    if (size == 0) {
+        vmFree(L, block, oldsize);
+        return nullptr;
+    }
+    return vmReallocGeneral(L, block, oldsize, size);
 }
 template <class T>
 T* vmNewArray(VmState* L, size_t n) { return static_cast<T*>(vmAlloc(L, n * sizeof(T))); }
