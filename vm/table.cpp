@@ -22,13 +22,6 @@ const int8_t kLog2Table[256] = {
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
 };
 
-// Truncating conversion to a 32-bit integer; out-of-range values and NaN give
-// -2^31 (what the hardware conversion yields).
-inline int32_t truncInt32(double d) {
-    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
-    return INT32_MIN;
-}
-
 // Array index of a key (1 .. 2^24) or -1.
 inline int arrayIndex(VmValue key) {
     if (!isNumber(key)) return -1;
@@ -37,16 +30,6 @@ inline int arrayIndex(VmValue key) {
     if (static_cast<double>(k) == d && k >= 1 && static_cast<uint32_t>(k - 1) < (1u << MAX_ARRAY_BITS))
         return k;
     return -1;
-}
-
-inline uint32_t modOdd(uint32_t h, VmTable* t) { return h % ((t->nodeCount() - 1) | 1); }
-
-TableNode* mainPositionNum(VmTable* t, double n) {
-    double d = n + 1.0;  // -0 and +0 agree
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    uint32_t sum = static_cast<uint32_t>(bits) + static_cast<uint32_t>(bits >> 32);
-    return &t->nodes[modOdd(sum, t)];
 }
 
 TableNode* mainPosition(VmTable* t, VmValue key) {
@@ -59,6 +42,7 @@ TableNode* mainPosition(VmTable* t, VmValue key) {
     return &t->nodes[modOdd(static_cast<uint32_t>(p), t)];
 }
 
+// The chain walk for a number key outside the array part.
 const VmValue* getNumKey(VmTable* t, double d) {
     TableNode* n = mainPositionNum(t, d);
     do {

@@ -2,6 +2,12 @@
 // traversal, plus the inline fast paths the interpreter uses.
 #pragma once
 
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "vm/state.h"
 
 namespace vm {
@@ -34,10 +40,33 @@ int floorLog2(uint32_t x);
 
 extern const VmValue kNilObject;
 
+// Truncating conversion to a 32-bit integer: INT32_MIN for NaN and for values
+// out of range (what the hardware conversion yields).
+inline int32_t truncInt32(double d) {
+#if defined(__SSE2__) || defined(_M_X64)
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return INT32_MIN;
+#endif
+}
+
 // Main position helpers shared with the fast paths.
 inline TableNode* nodeAt(VmTable* t, uint32_t i) { return &t->nodes[i]; }
 inline TableNode* mainPositionStr(VmTable* t, const VmString* s) {
     return &t->nodes[s->hash & (t->nodeCount() - 1)];
+}
+// h mod ((N - 1) OR 1); with one or two nodes that is always node 0.
+inline uint32_t modOdd(uint32_t h, const VmTable* t) {
+    uint32_t m = (t->nodeCount() - 1) | 1;
+    return m == 1 ? 0 : h % m;
+}
+inline TableNode* mainPositionNum(VmTable* t, double n) {
+    double d = n + 1.0;  // -0 and +0 agree
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    uint32_t sum = static_cast<uint32_t>(bits) + static_cast<uint32_t>(bits >> 32);
+    return &t->nodes[modOdd(sum, t)];
 }
 
 // Fast path for a string key: walks the chain from the main position.
@@ -53,11 +82,23 @@ inline const VmValue* tableGetStrInline(VmTable* t, const VmString* key) {
 
 // Fast path for a number key that falls in the array part; nullptr otherwise.
 inline VmValue* arraySlot(VmTable* t, double d) {
-    if (d >= 1.0 && d <= static_cast<double>(t->arraySize)) {
-        int32_t k = static_cast<int32_t>(d);
-        if (static_cast<double>(k) == d) return &t->array[k - 1];
-    }
+    int32_t k = truncInt32(d);
+    uint32_t i = static_cast<uint32_t>(k) - 1u;  // keys below 1 wrap to huge
+    if (i < static_cast<uint32_t>(t->arraySize) && static_cast<double>(k) == d) return &t->array[i];
     return nullptr;
+}
+
+// Raw lookup of a number key (the array part, else the chain from the main
+// position): the value slot, or &kNilObject when absent. For the interpreter's
+// fast paths on keys outside the array part, such as key 0.
+inline const VmValue* tableGetNum(VmTable* t, double d) {
+    if (VmValue* slot = arraySlot(t, d)) return slot;
+    TableNode* n = mainPositionNum(t, d);
+    do {
+        if (isNumber(n->key) && numberOf(n->key) == d) return &n->value;
+        n = n->next;
+    } while (n);
+    return &kNilObject;
 }
 
 }  // namespace vm

@@ -219,6 +219,25 @@ TEST_F(Tables, RehashShrinksASparseArrayPart) {
     EXPECT_EQ(keys[0], "1");
 }
 
+TEST_F(Tables, NumberFastPathsAgreeWithTheGenericLookup) {
+    // Array part of 4 (keys 1..4), key 0, 5, -1 and 2.5 in the hash part.
+    t = newTable(L, 4, 3);
+    for (double k : {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, -1.0, 2.5}) set(numberValue(k), k * 10);
+    ASSERT_EQ(t->arraySize, 4);
+    const double keys[] = {0.0, -0.0, 1.0, 4.0, 5.0, -1.0, 2.5, 1.5, 6.0, NAN, INFINITY, -INFINITY,
+                           1e300, -1e300, 2147483648.0, 4294967297.0, -2147483648.0, 16777216.0};
+    for (double k : keys) {
+        const VmValue* ref = tableGet(t, numberValue(k));
+        EXPECT_EQ(tableGetNum(t, k), ref) << k;
+        VmValue* slot = arraySlot(t, k);
+        bool inArray = k >= 1 && k <= 4 && k == std::floor(k);
+        EXPECT_EQ(slot != nullptr, inArray) << k;
+        if (slot) {
+            EXPECT_EQ(slot, ref) << k;
+        }
+    }
+}
+
 // Same sizes, same keys and values in the same nodes, same chains and cursor.
 void expectSameLayout(VmTable* a, VmTable* b, int n) {
     ASSERT_EQ(a->arraySize, b->arraySize) << n;
