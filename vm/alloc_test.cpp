@@ -158,6 +158,15 @@ TEST_F(VmMemory, LimitRaisesErrMemAndKeepsTheBlock) {
         EXPECT_EQ(p[0], 0x5A) << c.what;
         EXPECT_EQ(p[std::min<size_t>(size, 100) - 1], 0x5A) << c.what;
     }
+    // A fresh pooled block past the limit fails the same way.
+    int code = 0;
+    try {
+        vmAlloc(L, 200);
+    } catch (const VmUnwind& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, static_cast<int>(ERR_MEM));
+    EXPECT_EQ(vmGetGCBytes(L), base + size);
     L->recoverDepth = 0;
     vmFree(L, p, size);
     vmSetMemoryLimit(L, 0);
