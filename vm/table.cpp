@@ -117,13 +117,10 @@ void countUse(const VmTable* t, int nums[], int* narray, int* ntotal) {
             ttlg = t->arraySize;
             if (i >= ttlg) break;
         }
-        nums[lg] = 0;
-        for (; i < ttlg; i++) {
-            if (!isNil(t->array[i])) {
-                nums[lg]++;
-                total++;
-            }
-        }
+        int used = 0;
+        for (; i < ttlg; i++) used += !isNil(t->array[i]);
+        nums[lg] = used;
+        total += used;
     }
     for (; lg <= MAX_ARRAY_BITS; lg++) nums[lg] = 0;
     *narray = total;
