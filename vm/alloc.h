@@ -8,22 +8,6 @@
 
 namespace vm {
 
-/*
- * Every page serves one size class and starts with its header, so a block's
- * page is found by masking the block's address. A page has its own free list
- * plus a bump pointer over blocks never handed out (memory nobody asked for
- * stays untouched). Invariants:
- *  - a page is on its class's doubly linked `avail` list exactly when it has
- *    room (a free block or an uncarved one);
- *  - a page whose last live block is freed goes to the heap's page pool, where
- *    any class can take it, unless it is the only page on its class's list
- *    (it then stays, so one object allocated and freed in a loop does not
- *    move a page back and forth);
- *  - segments go back to the system only in smallRelease.
- * The caller passes the size of a block when freeing it (the VM always knows
- * it); it must lie in the same class as the size it was allocated with.
- * Blocks are 8-aligned; blocks whose size is a multiple of 16 are 16-aligned.
- */
 // ASan checks the VM's memory only when every block comes from malloc;
 // defining LV_PLAIN_MALLOC forces the same for other memory checkers.
 #if defined(__SANITIZE_ADDRESS__)
@@ -42,6 +26,22 @@ inline constexpr bool SMALL_POOLED = false;
 inline constexpr bool SMALL_POOLED = true;
 #endif
 
+/*
+ * Every page serves one size class and starts with its header, so a block's
+ * page is found by masking the block's address. A page has its own free list
+ * plus a bump pointer over blocks never handed out (memory nobody asked for
+ * stays untouched). Invariants:
+ *  - a page is on its class's doubly linked `avail` list exactly when it has
+ *    room (a free block or an uncarved one);
+ *  - a page whose last live block is freed goes to the heap's page pool, where
+ *    any class can take it, unless it is the only page on its class's list
+ *    (it then stays, so one object allocated and freed in a loop does not
+ *    move a page back and forth);
+ *  - segments go back to the system only in smallRelease.
+ * The caller passes the size of a block when freeing it (the VM always knows
+ * it); it must lie in the same class as the size it was allocated with.
+ * Blocks are 8-aligned; blocks whose size is a multiple of 16 are 16-aligned.
+ */
 inline constexpr size_t SMALL_MAX = 256;
 inline constexpr size_t SMALL_GRANULE = 8;
 inline constexpr int SMALL_CLASSES = SMALL_MAX / SMALL_GRANULE;
