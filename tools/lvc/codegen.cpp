@@ -303,25 +303,34 @@ private:
             }
         }
         at(e.pos);
+        bool open = false;
         if (tostore > 0) {
             if (v.hasMultRet()) {
                 fs.setMultRet(v);
-                fs.setList(t.info, int(na), MULTRET);  // sized below as one value
+                fs.setList(t.info, int(na), MULTRET);
+                open = true;
             } else {
                 if (v.k != ExpKind::Void) fs.exp2nextReg(v);
                 fs.setList(t.info, int(na), tostore);
             }
         }
-        // Positional items take keys 0..na-1, and key 0 never lives in the array
-        // part: size the array for keys 1..na-1 and the hash part for key 0 plus
-        // the keyed items, with the sizes a rehash would pick for those counts,
-        // so that the stores fill the table without rehashing on the way. An
-        // open last item (a call) counts as the one value it most often gives;
-        // further values are stored as into any table.
-        uint64_t arrayKeys = std::min<uint64_t>(na > 1 ? na - 1 : 0, uint64_t(1) << 24);
-        uint64_t arraySize = arrayKeys == 0 ? 0 : std::bit_ceil(arrayKeys);
-        fs.setB(pc, encodeTableSize(uint32_t(arraySize)));
-        fs.setC(pc, encodeHashSize(uint32_t(std::min<uint64_t>(nh + (na > 0 ? 1 : 0), UINT32_MAX))));
+        if (nh == 0) {
+            // Positional items only: keys 0..na-1, and key 0 never lives in the
+            // array part. An array part of bit_ceil(na - 1) and two nodes for
+            // key 0 are exactly what the stores alone leave after their
+            // rehashes, so the table is filled without any. An open last item
+            // (a call) counts as the one value it most often gives; further
+            // values are stored as into any table.
+            uint64_t arrayKeys = std::min<uint64_t>(na > 1 ? na - 1 : 0, uint64_t(1) << 24);
+            fs.setB(pc, encodeTableSize(uint32_t(arrayKeys == 0 ? 0 : std::bit_ceil(arrayKeys))));
+            fs.setC(pc, na > 0 ? 1 : 0);
+        } else {
+            // With keyed items the hint stays as it always was: a larger hash
+            // part would change the order in which a traversal lists the keys.
+            uint64_t fixed = open ? na - 1 : na;
+            fs.setB(pc, encodeTableSize(uint32_t(std::min<uint64_t>(fixed, uint64_t(1) << 24))));
+            fs.setC(pc, encodeHashSize(uint32_t(std::min<uint64_t>(nh, UINT32_MAX))));
+        }
     }
 
     void functionBody(const FunctionBody& body, ExpDesc& v) {

@@ -31,7 +31,7 @@ int encodeTableSize(uint32_t n) {
 
 int encodeHashSize(uint32_t n) {
     int c = 0;
-    while (c < MAX_NEWTABLE_LOG2 && (uint64_t(1) << c) <= n) ++c;
+    while (c < MAX_NEWTABLE_LOG2 && (uint64_t(1) << c) < n) ++c;
     return c;
 }
 

@@ -168,9 +168,7 @@ private:
 
 // NEWTABLE's B operand: the smallest encoded size (B % 8) << (B / 8) that holds n.
 int encodeTableSize(uint32_t n);
-// NEWTABLE's C operand for n keys in the hash part: the log2 of the node count
-// a rehash gives n keys (floor(log2 n) + 1, 0 for none; at most 24), so that
-// storing them never fills the node array.
+// NEWTABLE's C operand: log2 of the node count for n keyed items (at most 24).
 int encodeHashSize(uint32_t n);
 
 }  // namespace lvc
