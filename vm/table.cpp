@@ -282,7 +282,7 @@ const VmValue* tableGetInt(VmTable* t, int key) {
 const VmValue* tableGetStr(VmTable* t, const VmString* key) { return tableGetStrInline(t, key); }
 
 const VmValue* tableGet(VmTable* t, VmValue key) {
-    if (isString(key)) return tableGetStrInline(t, stringOf(key));
+    if (isString(key)) return tableGetStrInline(t, key);
     if (isNumber(key)) {
         double d = numberOf(key);
         int32_t k = truncInt32(d);

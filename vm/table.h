@@ -69,15 +69,19 @@ inline TableNode* mainPositionNum(VmTable* t, double n) {
     return &t->nodes[modOdd(sum, t)];
 }
 
-// Fast path for a string key: walks the chain from the main position.
-inline const VmValue* tableGetStrInline(VmTable* t, const VmString* key) {
-    VmValue k = stringValue(key);
-    TableNode* n = mainPositionStr(t, key);
+// Fast path for a string key given as a value (isString(key) must hold):
+// walks the chain from the main position comparing the boxed keys.
+inline const VmValue* tableGetStrInline(VmTable* t, VmValue key) {
+    TableNode* n = mainPositionStr(t, stringOf(key));
     do {
-        if (n->key.bits == k.bits) return &n->value;
+        if (n->key.bits == key.bits) return &n->value;
         n = n->next;
     } while (n);
     return &kNilObject;
+}
+// The same for a string object (boxes it first).
+inline const VmValue* tableGetStrInline(VmTable* t, const VmString* key) {
+    return tableGetStrInline(t, stringValue(key));
 }
 
 // Fast path for a number key that falls in the array part; nullptr otherwise.
