@@ -252,19 +252,12 @@ VmValue* preCall(VmState* L, VmValue* func, int nresults, int* nativeResult) {
     NativeFunction f = asNative(closureOf(L->base[-1]))->f;
     if (sh.trace && !sh.endRequest) traceNativeCall(L);
     if (f != sh.getLastErrorHandler) sh.lastError = 0;
-    return nativeOutcome(L, runNative(L, f), nativeResult);
-}
-
-int runNative(VmState* L, NativeFunction f) {
+    int n;
     try {
-        return f(L);
+        n = f(L);
     } catch (const VmCommandFailure& failure) {
-        return failure.code;
+        n = failure.code;
     }
-}
-
-VmValue* nativeOutcome(VmState* L, int n, int* nativeResult) {
-    VmShared& sh = G(L)->shared;
     if (n >= 0 && n <= VM_MAX_RESULTS) {
         *nativeResult = n;
         // A native that claims more results than it pushed gets nils.

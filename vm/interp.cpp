@@ -563,40 +563,7 @@ op_CALL: {
     }
     g->callPosition = static_cast<int>(pc - cl->proto->code);
     int nr = 0;
-    VmValue* first;
-    if (isFunction(*ra) && closureOf(*ra)->isNative && !(L->hookmask & (VM_MASKCALL | VM_MASKRET)) &&
-        !g->shared.trace && L->ci < L->endCi &&
-        (char*)L->stackLast - (char*)L->top > (ptrdiff_t)(VM_MINSTACK * sizeof(VmValue))) {
-        // A command without hooks or tracing: its frame is set up here, and
-        // when it returns a result count for a fixed number of results they
-        // are copied here too.
-        NativeFunction f = asNative(closureOf(*ra))->f;
-        CallFrame* nci = ++L->ci;
-        L->base = nci->base = ra + 1;
-        nci->top = L->top + VM_MINSTACK;
-        nci->state = FRAME_NATIVE;
-        nci->nresults = nresults;
-        nci->tailcalls = 0;
-        nci->savedpc = nullptr;
-        if (f != g->shared.getLastErrorHandler) g->shared.lastError = 0;
-        int n = runNative(L, f);
-        if (LIKELY(n >= 0 && n <= VM_MAX_RESULTS && nresults >= 0 && L->top - n >= L->base)) {
-            // The stack or the frame array may have moved during the call.
-            const VmValue* src = L->top - n;
-            VmValue* res = L->base - 1;
-            int j = 0;
-            for (; j < nresults && j < n; j++) res[j] = src[j];
-            for (; j < nresults; j++) res[j] = NIL_VALUE;
-            ci = --L->ci;
-            base = L->base = ci->base;
-            L->top = ci->top;
-            REFRESH_DISPATCH();
-            NEXT();
-        }
-        first = nativeOutcome(L, n, &nr);
-    } else {
-        first = preCall(L, ra, nresults, &nr);
-    }
+    VmValue* first = preCall(L, ra, nresults, &nr);
     if (first) {
         // A native function ran; its frame is still the current one.
         if (UNLIKELY(nr < 0 || nr >= 1000)) {

@@ -206,12 +206,6 @@ void reallocCI(VmState* L, int newsize);
 // done and *nativeResult holds its result (>= 0 results below the top, an error
 // code, a jump marker or VM_YIELD).
 VmValue* preCall(VmState* L, VmValue* func, int nresults, int* nativeResult);
-// Runs a native function; an argument error raised by the framework's helpers
-// counts as the code it carries.
-int runNative(VmState* L, NativeFunction f);
-// The rest of preCall after a native returned n: the first result, with
-// *nativeResult set as preCall does.
-VmValue* nativeOutcome(VmState* L, int n, int* nativeResult);
 // Finishes the call of the current frame with results from firstResult to top.
 void postCall(VmState* L, VmValue* firstResult);
 // Calls the value at func from native code (recursing into the interpreter);
