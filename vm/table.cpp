@@ -305,7 +305,9 @@ VmValue* tableSet(VmState* L, VmTable* t, VmValue key) {
     return newKey(L, t, key);
 }
 
-VmValue* tableSetIntHash(VmState* L, VmTable* t, int key) {
+VmValue* tableSetInt(VmState* L, VmTable* t, int key) {
+    uint32_t i = static_cast<uint32_t>(key) - 1u;
+    if (i < static_cast<uint32_t>(t->arraySize)) return &t->array[i];
     const VmValue* p = getNumKey(t, static_cast<double>(key));
     if (p != &kNilObject) return const_cast<VmValue*>(p);
     return newKey(L, t, numberValue(static_cast<double>(key)));

@@ -26,12 +26,9 @@ const VmValue* tableGetInt(VmTable* t, int key);
 // table's metamethod-absence flags. Raises ERR_TABLEINDEX for a NaN key.
 VmValue* tableSet(VmState* L, VmTable* t, VmValue key);
 // Integer-key store without flag clearing (array-building instructions).
-VmValue* tableSetIntHash(VmState* L, VmTable* t, int key);  // key outside the array part
-inline VmValue* tableSetInt(VmState* L, VmTable* t, int key) {
-    uint32_t i = static_cast<uint32_t>(key) - 1u;
-    if (i < static_cast<uint32_t>(t->arraySize)) return &t->array[i];
-    return tableSetIntHash(L, t, key);
-}
+// Out of line on purpose: inlined into the interpreter loop it made the
+// loop's string-key paths measurably costlier.
+VmValue* tableSetInt(VmState* L, VmTable* t, int key);
 // One traversal step from *key; false at the end. ERR_INVNEXTKEY for a key
 // that is not in the table.
 bool tableNext(VmState* L, VmTable* t, VmValue* keyAndValue);
@@ -69,19 +66,22 @@ inline TableNode* mainPositionNum(VmTable* t, double n) {
     return &t->nodes[modOdd(sum, t)];
 }
 
-// Fast path for a string key given as a value (isString(key) must hold):
-// walks the chain from the main position comparing the boxed keys.
-inline const VmValue* tableGetStrInline(VmTable* t, VmValue key) {
-    TableNode* n = mainPositionStr(t, stringOf(key));
+// Walks the chain from the main position of string s, whose boxed value is k.
+inline const VmValue* tableGetStrChain(VmTable* t, const VmString* s, VmValue k) {
+    TableNode* n = mainPositionStr(t, s);
     do {
-        if (n->key.bits == key.bits) return &n->value;
+        if (n->key.bits == k.bits) return &n->value;
         n = n->next;
     } while (n);
     return &kNilObject;
 }
-// The same for a string object (boxes it first).
+// Fast path for a string key: walks the chain from the main position.
 inline const VmValue* tableGetStrInline(VmTable* t, const VmString* key) {
-    return tableGetStrInline(t, stringValue(key));
+    return tableGetStrChain(t, key, stringValue(key));
+}
+// The same for a key already boxed as a value (isString(key) must hold).
+inline const VmValue* tableGetStrInline(VmTable* t, VmValue key) {
+    return tableGetStrChain(t, stringOf(key), key);
 }
 
 // Fast path for a number key that falls in the array part; nullptr otherwise.
