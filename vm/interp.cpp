@@ -50,10 +50,10 @@ inline const volatile int* pollFlag(const VmState* L, const VmGlobal* g) {
     return (L->hookmask & VM_MASKLINE) && gate ? gate : &kNeverSet;
 }
 
-// A string key looked up in a table and then through "__index" tables, a
-// few levels deep; nullptr when it is not found that way (the generic lookup
-// then decides, with the same result for the levels walked here).
-inline const VmValue* findThroughIndexTables(VmGlobal* g, VmTable* h, const VmString* key) {
+// A string key (boxed) looked up in a table and then through "__index"
+// tables, a few levels deep; nullptr when it is not found that way (the
+// generic lookup then decides, with the same result for the levels walked).
+inline const VmValue* findThroughIndexTables(VmGlobal* g, VmTable* h, VmValue key) {
     for (int level = 0; level < 4; level++) {
         const VmValue* v = tableGetStrInline(h, key);
         if (!isNil(*v)) return v;
@@ -274,13 +274,13 @@ op_GETINDEX: {
     if (LIKELY(isTable(t))) {
         VmTable* h = tableOf(t);
         if (isNumber(key)) {
-            VmValue* slot = arraySlot(h, numberOf(key));
-            if (slot && !isNil(*slot)) {
-                *RA = *slot;
+            const VmValue* v = tableGetNum(h, numberOf(key));
+            if (!isNil(*v)) {
+                *RA = *v;
                 NEXT();
             }
         } else if (isString(key)) {
-            const VmValue* v = findThroughIndexTables(g, h, stringOf(key));
+            const VmValue* v = findThroughIndexTables(g, h, key);
             if (v) {
                 *RA = *v;
                 NEXT();
@@ -783,7 +783,7 @@ op_METHOD: {
     }
     RA[1] = t;
     if (LIKELY(isTable(t))) {
-        const VmValue* v = findThroughIndexTables(g, tableOf(t), stringOf(key));
+        const VmValue* v = findThroughIndexTables(g, tableOf(t), key);
         if (v) {
             *RA = *v;
             NEXT();
