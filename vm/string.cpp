@@ -43,7 +43,8 @@ VmString* newString(VmState* L, const char* str, size_t len) {
     StringTable* tb = &G(L)->strt;
     for (GcObject* o = tb->hash[h & (tb->size - 1)]; o; o = o->next) {
         VmString* ts = static_cast<VmString*>(o);
-        if (ts->length == len && (len == 0 || std::memcmp(str, ts->data(), len) == 0)) return ts;
+        if (ts->hash == h && ts->length == len && (len == 0 || std::memcmp(str, ts->data(), len) == 0))
+            return ts;
     }
     VmString* ts = static_cast<VmString*>(vmAlloc(L, stringSize(len)));
     ts->kind = VT_STRING;
