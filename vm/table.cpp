@@ -42,16 +42,6 @@ TableNode* mainPosition(VmTable* t, VmValue key) {
     return &t->nodes[modOdd(static_cast<uint32_t>(p), t)];
 }
 
-// The chain walk for a number key outside the array part.
-const VmValue* getNumKey(VmTable* t, double d) {
-    TableNode* n = mainPositionNum(t, d);
-    do {
-        if (isNumber(n->key) && numberOf(n->key) == d) return &n->value;
-        n = n->next;
-    } while (n);
-    return &kNilObject;
-}
-
 const VmValue* getAny(VmTable* t, VmValue key) {
     TableNode* n = mainPosition(t, key);
     do {
@@ -276,7 +266,7 @@ void freeTable(VmState* L, VmTable* t) {
 const VmValue* tableGetInt(VmTable* t, int key) {
     uint32_t i = static_cast<uint32_t>(key) - 1u;
     if (i < static_cast<uint32_t>(t->arraySize)) return &t->array[i];
-    return getNumKey(t, static_cast<double>(key));
+    return tableGetNumChain(t, static_cast<double>(key));
 }
 
 const VmValue* tableGetStr(VmTable* t, const VmString* key) { return tableGetStrInline(t, key); }
@@ -289,7 +279,7 @@ const VmValue* tableGet(VmTable* t, VmValue key) {
         if (static_cast<double>(k) == d) return tableGetInt(t, k);
         return getAny(t, key);
     }
-    if (isNil(key)) return getNumKey(t, 0.0);
+    if (isNil(key)) return tableGetNumChain(t, 0.0);
     return getAny(t, key);
 }
 
@@ -308,7 +298,7 @@ VmValue* tableSet(VmState* L, VmTable* t, VmValue key) {
 VmValue* tableSetInt(VmState* L, VmTable* t, int key) {
     uint32_t i = static_cast<uint32_t>(key) - 1u;
     if (i < static_cast<uint32_t>(t->arraySize)) return &t->array[i];
-    const VmValue* p = getNumKey(t, static_cast<double>(key));
+    const VmValue* p = tableGetNumChain(t, static_cast<double>(key));
     if (p != &kNilObject) return const_cast<VmValue*>(p);
     return newKey(L, t, numberValue(static_cast<double>(key)));
 }

@@ -92,17 +92,23 @@ inline VmValue* arraySlot(VmTable* t, double d) {
     return nullptr;
 }
 
-// Raw lookup of a number key (the array part, else the chain from the main
-// position): the value slot, or &kNilObject when absent. For the interpreter's
-// fast paths on keys outside the array part, such as key 0.
-inline const VmValue* tableGetNum(VmTable* t, double d) {
-    if (VmValue* slot = arraySlot(t, d)) return slot;
+// The chain walk for a number key outside the array part: the value slot, or
+// &kNilObject when absent.
+inline const VmValue* tableGetNumChain(VmTable* t, double d) {
     TableNode* n = mainPositionNum(t, d);
     do {
         if (isNumber(n->key) && numberOf(n->key) == d) return &n->value;
         n = n->next;
     } while (n);
     return &kNilObject;
+}
+
+// Raw lookup of a number key (the array part, else the chain from the main
+// position). For the interpreter's fast paths on keys outside the array part,
+// such as key 0.
+inline const VmValue* tableGetNum(VmTable* t, double d) {
+    if (VmValue* slot = arraySlot(t, d)) return slot;
+    return tableGetNumChain(t, d);
 }
 
 }  // namespace vm
