@@ -31,7 +31,7 @@ inline int lineOf(const VmPrototype* p, int pc) {
 // Whether instructions must go through the trace stub: a count hook, an end
 // request, or a line hook whose gate is open (no gate means always open).
 // While the gate is closed the line hook has nothing to do, so the plain table
-// runs; back-jumps, calls and returns look again.
+// runs; backward jumps, script calls and command returns look again.
 inline bool needsTrace(const VmState* L, const VmGlobal* g) {
     uint8_t m = L->hookmask & (VM_MASKLINE | VM_MASKCOUNT);
     int end = g->shared.endRequest;
@@ -86,7 +86,8 @@ void commandFailed(VmState* L, int code) {
  * instruction through the trace stub first, which handles the end request and
  * the line and count hooks. The traced table is in use while a count hook is
  * set, an end request is pending, or a line hook is set and its gate is open;
- * the choice is made again at calls, returns and backward jumps.
+ * the choice is made again at backward jumps, script calls and after anything
+ * that calls out (commands, metamethods, hooks).
  */
 VmValue* execute(VmState* L) {
     static const void* const plain[64] = {
