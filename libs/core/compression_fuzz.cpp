@@ -8,27 +8,10 @@
 #include <string>
 
 #include "libs/core/compression.h"
-
-namespace {
-
-struct Paths {
-    std::string src;
-    std::string dst;
-    Paths() {
-        std::string base = "/tmp/lv_compression_fuzz_" + std::to_string(getpid());
-        src = base + ".in";
-        dst = base + ".out";
-    }
-    ~Paths() {
-        unlink(src.c_str());
-        unlink(dst.c_str());
-    }
-};
-
-}  // namespace
+#include "libs/core/fuzz_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Paths paths;
+    static core::FuzzPaths paths("lv_compression_fuzz");
     // The first byte chooses whether a valid header is put in front (so that
     // the fuzzer spends its time in the zlib stream) and how far the
     // container sits from the start of the file.

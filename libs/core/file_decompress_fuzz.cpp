@@ -9,28 +9,11 @@
 
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_library.h"
+#include "libs/core/fuzz_paths.h"
 #include "vm/vm.h"
 
-namespace {
-
-struct Paths {
-    std::string src;
-    std::string dst;
-    Paths() {
-        std::string base = "/tmp/lv_decompress_fuzz_" + std::to_string(getpid());
-        src = base + ".in";
-        dst = base + ".out";
-    }
-    ~Paths() {
-        unlink(src.c_str());
-        unlink(dst.c_str());
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Paths paths;
+    static core::FuzzPaths paths("lv_decompress_fuzz");
     static vm::VmState* L = [] {
         vm::VmState* s = vm::vmNewState();
         vm::vmPushValue(s, vm::GLOBALS_INDEX);
