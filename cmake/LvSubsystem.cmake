@@ -1,10 +1,9 @@
-# lv_subsystem(<target> <dir> [DEPS libs...] [EXCLUDE files...] [ONLY regex] [SKIP regex])
+# lv_subsystem(<target> <dir> [DEPS libs...] [EXCLUDE files...])
 # Builds <dir>/*.cpp (without tests and fuzzers) into a static library, the
 # <dir>/*_test.cpp files into one GoogleTest program, and, with LV_FUZZ,
-# each <dir>/*_fuzz.cpp into a libFuzzer program. ONLY and SKIP split one
-# folder into several libraries by file name.
+# each <dir>/*_fuzz.cpp into a libFuzzer program.
 function(lv_subsystem target dir)
-  cmake_parse_arguments(ARG "" "ONLY;SKIP" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   set(lib_sources "")
   set(test_sources "")
@@ -12,10 +11,6 @@ function(lv_subsystem target dir)
   foreach(src IN LISTS all_sources)
     get_filename_component(name ${src} NAME)
     if(name IN_LIST ARG_EXCLUDE)
-      continue()
-    elseif(ARG_ONLY AND NOT name MATCHES "${ARG_ONLY}")
-      continue()
-    elseif(ARG_SKIP AND name MATCHES "${ARG_SKIP}")
       continue()
     elseif(name MATCHES "_test\\.cpp$")
       list(APPEND test_sources ${src})

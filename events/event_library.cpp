@@ -7,7 +7,7 @@
 
 #include "framework/args.h"
 #include "framework/constant_tables.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 
 namespace fw {
 namespace {
@@ -244,7 +244,7 @@ bool getStringField(VmState* L, int table, const char* key, bool resolveLinked, 
     if (type != vm::VT_STRING && type != vm::VT_NUMBER) raiseErrorText(L, ERR_STRTABLEARG, key);
     out.assign(vm::vmToString(L, -1), static_cast<size_t>(vm::vmStringLength(L, -1)));
     vm::vmRemove(L, -1);
-    if (resolveLinked) out = core::resolveLinkedName(out);
+    if (resolveLinked) out = io::resolveLinkedName(out);
     return true;
 }
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_context.h"
 #include "framework/error_report.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 
 namespace fw {
 namespace {

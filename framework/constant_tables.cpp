@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "framework/error_table.h"
+#include "base/error_table.h"
 
 namespace fw {
 namespace {
@@ -30,7 +30,7 @@ ConstantIndex buildIndex() {
             index.emplace(row.name, row.text ? ConstantValue{true, 0, row.text}
                                              : ConstantValue{false, row.number, {}});
         }
-    for (const ErrorInfo* e = errorTableBegin(); e != errorTableEnd(); ++e)
+    for (const base::ErrorInfo* e = base::errorTableBegin(); e != base::errorTableEnd(); ++e)
         index.emplace(e->name, ConstantValue{false, static_cast<double>(e->code), {}});
     return index;
 }

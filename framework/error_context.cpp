@@ -2,7 +2,7 @@
 #include "framework/error_context.h"
 
 #include "framework/debug_device.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
 #include "platform/platform.h"
 

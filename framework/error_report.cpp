@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/catalog.h"
-#include "framework/error_codes.h"
-#include "framework/error_table.h"
+#include "base/error_codes.h"
+#include "base/error_table.h"
 
 namespace fw {
 namespace {
@@ -88,7 +88,7 @@ std::string fillPlaceholder(const std::string& message, const std::string& text,
 
 std::string messageText(int32_t messageId) {
     if (const std::string* translated = messageCatalogText(messageId)) return *translated;
-    const char* text = builtinMessage(messageId);
+    const char* text = base::builtinMessage(messageId);
     return text ? text : "";
 }
 
@@ -142,10 +142,10 @@ std::string formatError(int32_t code) {
     if (code >= kFirstRegisteredError) {
         size_t index = static_cast<size_t>(code - kFirstRegisteredError);
         const auto& list = registeredErrors();
-        message = index < list.size() ? list[index] : messageText(MSG_UNKNOWN_ERROR);
+        message = index < list.size() ? list[index] : messageText(base::MSG_UNKNOWN_ERROR);
     } else {
-        int32_t id = errorMessageId(code);
-        message = id >= 0 ? messageText(id) : messageText(MSG_UNKNOWN_ERROR);
+        int32_t id = base::errorMessageId(code);
+        message = id >= 0 ? messageText(id) : messageText(base::MSG_UNKNOWN_ERROR);
     }
     std::string text = wantsDisplayName(code) ? fileDisplayName(argText) : carriedFileName(argText);
     return fillPlaceholder(message, text, argNumber);
@@ -153,9 +153,9 @@ std::string formatError(int32_t code) {
 
 std::string composeReportText(const std::string& message, const ReportPosition& position) {
     if (!position.known) return message;
-    std::string text = message + "\n" + messageText(MSG_FILE) + ": " + fileDisplayName(position.file) + " (" +
-                       messageText(MSG_CURRENT_LINE) + ": " + std::to_string(position.line);
-    if (position.command != "----") text += " - " + messageText(MSG_IN_FUNCTION) + ": " + position.command;
+    std::string text = message + "\n" + messageText(base::MSG_FILE) + ": " + fileDisplayName(position.file) + " (" +
+                       messageText(base::MSG_CURRENT_LINE) + ": " + std::to_string(position.line);
+    if (position.command != "----") text += " - " + messageText(base::MSG_IN_FUNCTION) + ": " + position.command;
     return text + ")";
 }
 

@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/error_codes.h"
-#include "framework/error_table.h"
+#include "base/error_codes.h"
+#include "base/error_table.h"
 
 namespace fw {
 namespace {
 
 TEST(ErrorTable, EveryBuiltinCodeHasNameAndMessage) {
     int32_t previous = 0;
-    for (const ErrorInfo* e = errorTableBegin(); e != errorTableEnd(); ++e) {
+    for (const base::ErrorInfo* e = base::errorTableBegin(); e != base::errorTableEnd(); ++e) {
         EXPECT_GT(e->code, previous) << "table must stay sorted";
         previous = e->code;
         EXPECT_GE(e->code, kFirstBuiltinError);
@@ -47,7 +47,7 @@ TEST(FormatError, PlaceholdersAndArguments) {
 }
 
 TEST(FormatError, IntegerPlaceholderTakesErrorNumber) {
-    const char* raw = builtinMessage(1138);
+    const char* raw = base::builtinMessage(1138);
     ASSERT_NE(raw, nullptr);
     std::string message = raw;
     size_t at = message.find("%ld");

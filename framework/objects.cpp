@@ -1,7 +1,7 @@
 // Object lists, the type registry and per-object data.
 #include "framework/objects.h"
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
 
 namespace fw {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
 
 namespace fw {

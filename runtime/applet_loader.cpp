@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
-#include "framework/error_table.h"
-#include "libs/core/compression.h"
-#include "libs/core/stream.h"
+#include "base/error_table.h"
+#include "io/compression.h"
+#include "io/stream.h"
 #include "platform/platform.h"
 #include "runtime/status.h"
 #include "runtime/temp_files.h"
@@ -25,39 +25,39 @@ constexpr size_t kMaxTitle = 255;
 // failed and every later read returns zeros.
 class RecordReader {
 public:
-    explicit RecordReader(core::Stream* stream) : s_(stream) {}
+    explicit RecordReader(io::Stream* stream) : s_(stream) {}
 
     bool failed() const { return failed_; }
     void fail() { failed_ = true; }
-    core::Stream* stream() const { return s_; }
+    io::Stream* stream() const { return s_; }
 
     int u8() {
         uint8_t v = 0;
-        if (!failed_ && !core::readU8(s_, v)) failed_ = true;
+        if (!failed_ && !io::readU8(s_, v)) failed_ = true;
         return v;
     }
     int16_t i16() {
         int16_t v = 0;
-        if (!failed_ && !core::readI16(s_, v)) failed_ = true;
+        if (!failed_ && !io::readI16(s_, v)) failed_ = true;
         return failed_ ? 0 : v;
     }
     uint32_t u32() {
         uint32_t v = 0;
-        if (!failed_ && !core::readU32(s_, v)) failed_ = true;
+        if (!failed_ && !io::readU32(s_, v)) failed_ = true;
         return failed_ ? 0 : v;
     }
     int32_t i32() { return static_cast<int32_t>(u32()); }
     double millionths() { return u32() / 1000000.0; }
     double f64() {
         double v = 0;
-        if (!failed_ && !core::readDouble(s_, v)) failed_ = true;
+        if (!failed_ && !io::readDouble(s_, v)) failed_ = true;
         return failed_ ? 0 : v;
     }
     // Bytes up to a terminating 0 (not stored).
     std::string text() {
         std::string out;
         while (!failed_) {
-            int c = core::readStreamByte(s_);
+            int c = io::readStreamByte(s_);
             if (c < 0) failed_ = true;
             else if (c == 0) break;
             else out += static_cast<char>(c);
@@ -75,22 +75,22 @@ public:
             return {};
         }
         std::string out(n, '\0');
-        if (n && core::readStream(s_, out.data(), static_cast<int64_t>(n)) != static_cast<int64_t>(n)) failed_ = true;
+        if (n && io::readStream(s_, out.data(), static_cast<int64_t>(n)) != static_cast<int64_t>(n)) failed_ = true;
         return out;
     }
     void skip(uint64_t n) {
-        if (failed_ || !fits(n) || !core::seekStream(s_, static_cast<int64_t>(n), core::SeekOrigin::Current))
+        if (failed_ || !fits(n) || !io::seekStream(s_, static_cast<int64_t>(n), io::SeekOrigin::Current))
             failed_ = true;
     }
 
 private:
     bool fits(uint64_t n) const {
-        int64_t length = core::streamLength(s_);
-        int64_t position = core::streamPosition(s_);
+        int64_t length = io::streamLength(s_);
+        int64_t position = io::streamPosition(s_);
         return length < 0 || (position <= length && n <= static_cast<uint64_t>(length - position));
     }
 
-    core::Stream* s_;
+    io::Stream* s_;
     bool failed_ = false;
 };
 
@@ -212,14 +212,14 @@ void readKindRecord(RecordReader& in, const AppletRecord& applet, Declaration& d
 
 // Reads the declaration's name bytes at base + nameOffset and comes back.
 void readDeclarationName(RecordReader& in, uint64_t base, Declaration& d) {
-    core::Stream* s = in.stream();
-    int64_t back = core::streamPosition(s);
-    if (!core::seekStream(s, static_cast<int64_t>(base + d.nameOffset), core::SeekOrigin::Begin)) {
+    io::Stream* s = in.stream();
+    int64_t back = io::streamPosition(s);
+    if (!io::seekStream(s, static_cast<int64_t>(base + d.nameOffset), io::SeekOrigin::Begin)) {
         in.fail();
         return;
     }
     d.name = in.bytes(d.nameSize);
-    if (!core::seekStream(s, back, core::SeekOrigin::Begin)) in.fail();
+    if (!io::seekStream(s, back, io::SeekOrigin::Begin)) in.fail();
 }
 
 void readDeclarations(RecordReader& in, AppletRecord& applet, const std::string& appletPath) {
@@ -259,7 +259,7 @@ void readLinkedFiles(RecordReader& in, AppletRecord& applet) {
     uint32_t count = in.u32();
     in.u32();  // unused
     for (uint32_t i = 0; i < count && !in.failed(); ++i) {
-        core::LinkedFileEntry e;
+        io::LinkedFileEntry e;
         e.name = in.text();
         uint32_t size = in.u32();
         if (size == 0xFFFFFFFF) {
@@ -267,7 +267,7 @@ void readLinkedFiles(RecordReader& in, AppletRecord& applet) {
             e.offset = applet.appletBase + in.u32();
         } else {
             e.size = size;
-            e.offset = static_cast<uint64_t>(core::streamPosition(in.stream()));
+            e.offset = static_cast<uint64_t>(io::streamPosition(in.stream()));
             in.skip(size);
         }
         e.containerPath = applet.loadedPath;
@@ -352,7 +352,7 @@ int32_t readRecords(RecordReader& in, AppletRecord& applet, const std::string& a
         change(applet.declarations[displayIndex]);
     };
     while (true) {
-        int code = core::readStreamByte(in.stream());
+        int code = io::readStreamByte(in.stream());
         if (code < 0) return ERR_UNEXPECTEDEOF;
         switch (code) {
         case 0:
@@ -475,18 +475,18 @@ int32_t readRecords(RecordReader& in, AppletRecord& applet, const std::string& a
 
 // Opens the applet file and checks the magic at the applet base; inflates a
 // compressed applet into a temporary file first.
-int32_t openApplet(AppletRecord& applet, const std::string& path, core::StreamPtr& stream) {
-    stream.reset(core::openStream(path, core::StreamMode::Read));
+int32_t openApplet(AppletRecord& applet, const std::string& path, io::StreamPtr& stream) {
+    stream.reset(io::openStream(path, io::StreamMode::Read));
     if (!stream) {
         fw::setErrorText(path);
         return ERR_READFILE;
     }
     char magic[4] = {};
     auto readMagic = [&](uint64_t base) {
-        int64_t length = core::streamLength(stream.get());
+        int64_t length = io::streamLength(stream.get());
         if (length < 0 || static_cast<uint64_t>(length) < base + 5) return false;
-        return core::seekStream(stream.get(), static_cast<int64_t>(base), core::SeekOrigin::Begin) &&
-               core::readStream(stream.get(), magic, 4) == 4;
+        return io::seekStream(stream.get(), static_cast<int64_t>(base), io::SeekOrigin::Begin) &&
+               io::readStream(stream.get(), magic, 4) == 4;
     };
     bool haveMagic = readMagic(applet.appletBase);
     applet.loadedPath = path;
@@ -497,8 +497,8 @@ int32_t openApplet(AppletRecord& applet, const std::string& path, core::StreamPt
             return ERR_READFILE;
         }
         stream.reset();
-        if (int32_t err = core::decompressContainer(path, applet.appletBase, kCompressedMagic, temp)) return err;
-        stream.reset(core::openStream(temp, core::StreamMode::Read));
+        if (int32_t err = io::decompressContainer(path, applet.appletBase, kCompressedMagic, temp)) return err;
+        stream.reset(io::openStream(temp, io::StreamMode::Read));
         if (!stream) {
             fw::setErrorText(temp);
             return ERR_READFILE;
@@ -525,7 +525,7 @@ int32_t checkAppletVersion(int major, int minor) {
 int32_t loadApplet(LaunchOptions& options, AppletRecord& applet, uint64_t appletBase) {
     std::string path = platform::absolutePath(options.appletPath);
     {
-        core::StreamPtr probe(core::openStream(path, core::StreamMode::Read));
+        io::StreamPtr probe(io::openStream(path, io::StreamMode::Read));
         if (!probe) {
             fw::setErrorText(path);
             return ERR_FILEEXIST;
@@ -536,18 +536,18 @@ int32_t loadApplet(LaunchOptions& options, AppletRecord& applet, uint64_t applet
     if (slash != std::string::npos) platform::changeDirectory(slash == 0 ? "/" : path.substr(0, slash));
 
     std::string shown = options.scriptAlias.empty() ? filePart(path) : options.scriptAlias;
-    std::string opening = fw::messageText(fw::MSG_OPENING_SCRIPT);
+    std::string opening = fw::messageText(base::MSG_OPENING_SCRIPT);
     opening.replace(opening.find("%s"), 2, shown);
     printStatus(opening + "...");
 
     applet.appletBase = appletBase;
-    core::StreamPtr stream;
+    io::StreamPtr stream;
     if (int32_t err = openApplet(applet, path, stream)) return err;
     RecordReader in(stream.get());
     if (int32_t err = readRecords(in, applet, path)) return err;
     options.isApplet = true;
-    core::setLinkedFiles(applet.linkedFiles);
-    printStatus(fw::messageText(fw::MSG_DONE) + "\n");
+    io::setLinkedFiles(applet.linkedFiles);
+    printStatus(fw::messageText(base::MSG_DONE) + "\n");
     return ERR_NONE;
 }
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
-#include "libs/core/compression.h"
+#include "io/compression.h"
 #include "runtime/status.h"
 #include "runtime/temp_files.h"
 #include "tests/support/applet_builder.h"
@@ -240,7 +240,7 @@ TEST_F(AppletLoaderTest, CompressedApplets) {
     std::string plainPath = dir.file("plain.lva"), packedPath = dir.file("packed.lva");
     plain.writeTo(plainPath);
     const char magic[4] = {'L', 'V', 'Z', 0};
-    ASSERT_EQ(core::compressContainer(plainPath, packedPath, magic), 0);
+    ASSERT_EQ(io::compressContainer(plainPath, packedPath, magic), 0);
     options.appletPath = packedPath;
     ASSERT_EQ(loadApplet(options, applet, 0), 0);
     EXPECT_EQ(applet.appInfo[0], "packed");

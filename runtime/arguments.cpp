@@ -10,7 +10,7 @@
 #include <map>
 #include <optional>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "platform/platform.h"
 
 namespace rt {

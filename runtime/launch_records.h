@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/error_context.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 #include "runtime/declaration.h"
 
 namespace rt {
@@ -92,7 +92,7 @@ struct AppletRecord {
     std::string appInfo[5];
     std::vector<Declaration> declarations;
     std::vector<SourceFileEntry> sourceFiles;
-    std::vector<core::LinkedFileEntry> linkedFiles;  // offsets absolute in their container
+    std::vector<io::LinkedFileEntry> linkedFiles;  // offsets absolute in their container
     bool settingsLocked = false;
     bool flag7 = false;
     uint32_t displayFlags = 0;

@@ -5,7 +5,7 @@
 
 #include "events/event_library.h"
 #include "framework/constant_tables.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
 #include "libs/core/arexx_library.h"
 #include "libs/core/dos_library.h"

@@ -5,9 +5,9 @@
 
 #include "framework/catalog.h"
 #include "framework/debug_device.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_context.h"
-#include "framework/error_table.h"
+#include "base/error_table.h"
 #include "framework/objects.h"
 #include "framework/registry.h"
 #include "platform/platform.h"
@@ -98,7 +98,7 @@ int32_t runSequence(vm::VmState* L, LaunchOptions& options, AppletRecord& applet
     publishApplet(L, applet);
     if (loaded) return loaded;
 
-    printStatus(fw::messageText(fw::MSG_COMPILING_SCRIPT) + "...");
+    printStatus(fw::messageText(base::MSG_COMPILING_SCRIPT) + "...");
     fw::setRuntimeOption(L, fw::RTO_REPORTPOSITION, 1);
     int32_t err = vm::vmLoadBuffer(L, reinterpret_cast<const char*>(applet.bytecode.data()), applet.bytecode.size(), "?");
     fw::setRuntimeOption(L, fw::RTO_REPORTPOSITION, 0);
@@ -106,9 +106,9 @@ int32_t runSequence(vm::VmState* L, LaunchOptions& options, AppletRecord& applet
     if (options.compileRequested) return ERR_PLAYERCOMP;
     vm::vmShared(L).lineHookGate = &platform::messagesPendingFlag();
     vm::vmSetHook(L, lineHook, vm::VM_MASKLINE, 0);
-    printStatus(fw::messageText(fw::MSG_DONE) + "\n");
+    printStatus(fw::messageText(base::MSG_DONE) + "\n");
 
-    std::string loading = fw::messageText(fw::MSG_LOADING_APPLET);
+    std::string loading = fw::messageText(base::MSG_LOADING_APPLET);
     loading.replace(loading.find("%s"), 2, filePart(options.appletPath));
     printStatus(loading + "\n");
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "libs/core/compression.h"
+#include "io/compression.h"
 #include "runtime/linked_marker.h"
 #include "tests/support/applet_builder.h"
 #include "tests/support/temp_dir.h"
@@ -114,7 +114,7 @@ TEST_F(PlayerTest, BrokenCompressedAppletLeavesNoTemporaryFile) {
                                                 .bytecode(dummyChunk()));
     std::string packed = dir.file("packed.lva");
     const char magic[4] = {'L', 'V', 'Z', 0};
-    ASSERT_EQ(core::compressContainer(plain, packed, magic), 0);
+    ASSERT_EQ(io::compressContainer(plain, packed, magic), 0);
     std::filesystem::path tmp = dir.path() / "tmp";
     std::filesystem::create_directory(tmp);
     std::string env = "TMPDIR=" + tmp.string();

@@ -2,8 +2,8 @@
 #include "runtime/shutdown.h"
 
 #include "framework/debug_device.h"
-#include "framework/error_codes.h"
-#include "framework/error_table.h"
+#include "base/error_codes.h"
+#include "base/error_table.h"
 #include "platform/platform.h"
 #include "runtime/status.h"
 #include "runtime/temp_files.h"
@@ -29,7 +29,7 @@ void reportRunError(int32_t code, LaunchOptions& options) {
     if (fw::hasDebugDevice()) {
         std::string text = position.known && !position.file.empty()
                                ? position.file + ":" + std::to_string(position.line) + ": " + message + "\n"
-                               : fw::messageText(fw::MSG_ERROR) + ": " + message + "\n";
+                               : fw::messageText(base::MSG_ERROR) + ": " + message + "\n";
         fw::writeDebugText(text);
     } else {
         platform::showMessageBox("LumivistaPlayer", fw::composeReportText(message, position));

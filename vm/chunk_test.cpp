@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "vm/test_chunk.h"
+#include "tests/support/test_chunk.h"
 
 namespace vmtest {
 namespace {

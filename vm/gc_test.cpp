@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "vm/state.h"
-#include "vm/test_chunk.h"
+#include "tests/support/test_chunk.h"
 
 namespace vmtest {
 namespace {

@@ -2,7 +2,7 @@
 // comparison, concatenation and the absence cache.
 #include <string>
 
-#include "vm/test_chunk.h"
+#include "tests/support/test_chunk.h"
 
 namespace vmtest {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vm/table.h"
-#include "vm/test_chunk.h"
+#include "tests/support/test_chunk.h"
 
 namespace vmtest {
 namespace {

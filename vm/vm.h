@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "vm/value.h"
 
 namespace vm {

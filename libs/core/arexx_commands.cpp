@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 
 namespace core {
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/date.h"
 #include "libs/core/system_handlers.h"
 #include "platform/clock.h"

@@ -3,7 +3,7 @@
 
 #include "framework/args.h"
 #include "framework/debug_device.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_context.h"
 #include "framework/error_report.h"
 #include "framework/registry.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/directory_listing.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_state.h"

@@ -4,16 +4,16 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
-#include "libs/core/compression.h"
+#include "io/compression.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_library.h"
 #include "libs/core/dos_state.h"
 #include "libs/core/function_stream.h"
 #include "libs/core/patch.h"
 #include "libs/core/table_stream.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 
 namespace core {
 
@@ -22,13 +22,13 @@ namespace {
 // The result of a write through a handle: the data must have reached the file.
 int32_t finishWrite(FileRecord& file, int32_t err) {
     if (err) return err;
-    return flushStream(file.stream.get()) ? 0 : ERR_WRITE;
+    return io::flushStream(file.stream.get()) ? 0 : ERR_WRITE;
 }
 
 // Error arguments of the container operations name the file concerned.
 int containerResult(int32_t err, const std::string& source, const std::string& destination) {
-    if (err == ERR_READFILE) return failWithText(err, displayNameOf(source));
-    if (err == ERR_WRITEFILE) return failWithText(err, displayNameOf(destination));
+    if (err == ERR_READFILE) return failWithText(err, io::displayNameOf(source));
+    if (err == ERR_WRITEFILE) return failWithText(err, io::displayNameOf(destination));
     return err;
 }
 
@@ -62,8 +62,8 @@ int cmdWriteFunction(VmState* L) {
     FileRecord* file = findFile(L, 1, Need::Write, err);
     if (!file) return err;
     if (vm::vmIsNativeFunction(L, 2)) return ERR_NOLVFUNC;
-    Stream* s = file->stream.get();
-    if (writeStream(s, text ? kFunctionMagicText : kFunctionMagicBinary, 4) != 4) return ERR_WRITE;
+    io::Stream* s = file->stream.get();
+    if (io::writeStream(s, text ? kFunctionMagicText : kFunctionMagicBinary, 4) != 4) return ERR_WRITE;
     vm::vmSetTop(L, 2);
     return finishWrite(*file, writeFunctionRecord(L, s, text));
 }
@@ -74,10 +74,10 @@ int cmdReadFunction(VmState* L) {
     FileRecord* file = findFile(L, 1, Need::Read, err);
     if (!file) return err;
     beforeRead(*file);
-    Stream* s = file->stream.get();
-    if (streamPosition(s) >= streamLength(s)) return ERR_READRANGE;
+    io::Stream* s = file->stream.get();
+    if (io::streamPosition(s) >= io::streamLength(s)) return ERR_READRANGE;
     char magic[4];
-    if (readStream(s, magic, 4) != 4) return ERR_READFUNC;
+    if (io::readStream(s, magic, 4) != 4) return ERR_READFUNC;
     bool text;
     if (memcmp(magic, kFunctionMagicBinary, 4) == 0) text = false;
     else if (memcmp(magic, kFunctionMagicText, 4) == 0) text = true;
@@ -88,16 +88,16 @@ int cmdReadFunction(VmState* L) {
 
 int cmdCompressFile(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    std::string source = resolveLinkedName(checkText(L, 1));
+    std::string source = io::resolveLinkedName(checkText(L, 1));
     std::string destination = checkText(L, 2);
-    return containerResult(compressContainer(source, destination, kPackMagic), source, destination);
+    return containerResult(io::compressContainer(source, destination, io::kPackMagic), source, destination);
 }
 
 int cmdDecompressFile(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    std::string source = resolveLinkedName(checkText(L, 1));
+    std::string source = io::resolveLinkedName(checkText(L, 1));
     std::string destination = checkText(L, 2);
-    return containerResult(decompressContainer(source, 0, kPackMagic, destination), source, destination);
+    return containerResult(io::decompressContainer(source, 0, io::kPackMagic, destination), source, destination);
 }
 
 int cmdApplyPatch(VmState* L) {

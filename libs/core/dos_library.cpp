@@ -3,14 +3,14 @@
 
 #include <string_view>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/objects.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_state.h"
 #include "libs/core/memblock.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 
 namespace core {
 namespace {
@@ -91,10 +91,10 @@ int32_t readBlockFile(vm::VmState*, fw::ObjectRef ref, uint8_t* to, size_t count
     int32_t err = 0;
     FileRecord* file = findFile(ref, Need::Read, err);
     if (!file) return err;
-    Stream* s = file->stream.get();
+    io::Stream* s = file->stream.get();
     beforeRead(*file);
-    if (count > static_cast<uint64_t>(streamLength(s) - streamPosition(s))) return ERR_READRANGE;
-    int64_t n = readStream(s, to, static_cast<int64_t>(count));
+    if (count > static_cast<uint64_t>(io::streamLength(s) - io::streamPosition(s))) return ERR_READRANGE;
+    int64_t n = io::readStream(s, to, static_cast<int64_t>(count));
     *done = n > 0 ? static_cast<size_t>(n) : 0;
     return 0;
 }
@@ -104,7 +104,7 @@ int32_t writeBlockFile(vm::VmState*, fw::ObjectRef ref, const uint8_t* from, siz
     int32_t err = 0;
     FileRecord* file = findFile(ref, Need::Write, err);
     if (!file) return err;
-    int64_t n = writeStream(file->stream.get(), from, static_cast<int64_t>(count));
+    int64_t n = io::writeStream(file->stream.get(), from, static_cast<int64_t>(count));
     if (n > 0) *done = static_cast<size_t>(n);
     return afterWrite(*file) ? 0 : ERR_WRITE;
 }
@@ -124,7 +124,7 @@ int32_t registerDosLibrary(vm::VmState* L) {
     DosState& state = dosState();
     if (int32_t err = fw::registerObjectList(&state.files)) return err;
     if (int32_t err = fw::registerObjectList(&state.directories)) return err;
-    setMemoryStringResolver(resolveVirtualString);
+    io::setMemoryStringResolver(resolveVirtualString);
     FileBlockIo io;
     io.check = checkBlockFile;
     io.read = readBlockFile;
@@ -132,7 +132,7 @@ int32_t registerDosLibrary(vm::VmState* L) {
     setFileBlockIo(io);
     fw::addShutdownStep(fw::ShutdownStage::Dos, [L] {
         releaseDosState(L);
-        setMemoryStringResolver(nullptr);
+        io::setMemoryStringResolver(nullptr);
         setFileBlockIo(FileBlockIo{});
     });
     return ERR_NONE;

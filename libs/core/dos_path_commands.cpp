@@ -2,12 +2,12 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_path.h"
 #include "libs/core/dos_pattern.h"
 #include "libs/core/dos_state.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 
 namespace core {
 
@@ -21,7 +21,7 @@ int cmdRename(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     std::string from = checkText(L, 1);
     std::string to = checkText(L, 2);
-    if (from.empty() || to.empty() || isChunkName(from) || isChunkName(to)) return ERR_WRONGUSAGE;
+    if (from.empty() || to.empty() || io::isChunkName(from) || io::isChunkName(to)) return ERR_WRONGUSAGE;
     std::string newName = filePartOf(to);
     if (newName.empty()) return ERR_WRONGUSAGE;
     std::string source = systemPath(from);
@@ -42,7 +42,7 @@ int cmdFullPath(VmState* L) {
 int cmdPathPart(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     std::string path = checkText(L, 1);
-    if (isChunkName(path)) return ERR_WRONGUSAGE;
+    if (io::isChunkName(path)) return ERR_WRONGUSAGE;
     pushText(L, pathPartOf(path));
     return 1;
 }
@@ -50,7 +50,7 @@ int cmdPathPart(VmState* L) {
 int cmdFilePart(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     std::string path = checkText(L, 1);
-    pushText(L, isChunkName(path) ? displayNameOf(path) : filePartOf(path));
+    pushText(L, io::isChunkName(path) ? io::displayNameOf(path) : filePartOf(path));
     return 1;
 }
 

@@ -2,10 +2,10 @@
 #include "libs/core/dos_state.h"
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "libs/core/dos_library.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 #include "platform/platform.h"
 
 namespace core {
@@ -67,7 +67,7 @@ DirectoryRecord* findDirectory(VmState* L, int index, int32_t& err) {
 }
 
 bool closeFile(VmState* L, FileRecord* file) {
-    bool written = file->access == FileAccess::Read || flushStream(file->stream.get());
+    bool written = file->access == FileAccess::Read || io::flushStream(file->stream.get());
     fw::unlinkObject(dosState().files, file);
     if (L) fw::freeObjectData(L, file->objectData);
     delete file;
@@ -88,20 +88,20 @@ std::string checkText(VmState* L, int index) {
 
 std::string optText(VmState* L, int index) { return fw::hasArg(L, index) ? checkText(L, index) : std::string(); }
 
-std::string systemPath(const std::string& name) { return normalizePath(name); }
+std::string systemPath(const std::string& name) { return io::normalizePath(name); }
 
 bool lockName(const std::string& name, NameInfo& out) {
     if (name.empty()) return false;
-    if (!isChunkName(name)) {
+    if (!io::isChunkName(name)) {
         out.isVirtual = false;
         return platform::pathInfo(systemPath(name), out.path);
     }
-    ChunkName chunk;
-    if (!parseChunkName(name, chunk)) return false;
+    io::ChunkName chunk;
+    if (!io::parseChunkName(name, chunk)) return false;
     if (chunk.isString) {
         const char* data = nullptr;
         size_t size = 0;
-        if (!resolveMemoryString(chunk.reference, data, size) || reinterpret_cast<uintptr_t>(data) != chunk.address ||
+        if (!io::resolveMemoryString(chunk.reference, data, size) || reinterpret_cast<uintptr_t>(data) != chunk.address ||
             chunk.size > size)
             return false;
     } else {
@@ -113,14 +113,14 @@ bool lockName(const std::string& name, NameInfo& out) {
     return true;
 }
 
-bool readStreamLine(Stream* s, std::string& line, bool& readError) {
+bool readStreamLine(io::Stream* s, std::string& line, bool& readError) {
     line.clear();
     readError = false;
-    if (streamPosition(s) >= streamLength(s)) return false;
+    if (io::streamPosition(s) >= io::streamLength(s)) return false;
     while (true) {
-        int c = readStreamByte(s);
+        int c = io::readStreamByte(s);
         if (c < 0) {
-            readError = streamPosition(s) < streamLength(s);
+            readError = io::streamPosition(s) < io::streamLength(s);
             return true;
         }
         if (c == '\n') return true;
@@ -128,10 +128,10 @@ bool readStreamLine(Stream* s, std::string& line, bool& readError) {
     }
 }
 
-bool afterWrite(FileRecord& file) { return !dosState().unbuffered || flushStream(file.stream.get()); }
+bool afterWrite(FileRecord& file) { return !dosState().unbuffered || io::flushStream(file.stream.get()); }
 
 void beforeRead(FileRecord& file) {
-    if (dosState().unbuffered) refreshStream(file.stream.get());
+    if (dosState().unbuffered) io::refreshStream(file.stream.get());
 }
 
 void releaseDosState(VmState* L) {

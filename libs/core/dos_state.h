@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/objects.h"
-#include "libs/core/stream.h"
+#include "io/stream.h"
 #include "platform/filesystem.h"
 #include "vm/vm.h"
 
@@ -30,7 +30,7 @@ enum class FileAccess { Read = 0, Write = 1, ReadWrite = 2 };
 struct FileRecord : fw::ObjectHeader {
     int32_t mode = kModeRead;
     FileAccess access = FileAccess::Read;
-    StreamPtr stream;
+    io::StreamPtr stream;
 };
 
 // An open directory scan (object type DIRECTORY).
@@ -97,7 +97,7 @@ bool lockName(const std::string& name, NameInfo& out);
 // Reads the bytes up to the next line feed (not kept); carriage returns are
 // dropped. False at the end of the stream before any byte; readError is set
 // when the system failed before the end.
-bool readStreamLine(Stream* s, std::string& line, bool& readError);
+bool readStreamLine(io::Stream* s, std::string& line, bool& readError);
 
 // After a write through a file handle: in unbuffered mode the data goes to
 // the file at once; false when it did not arrive.

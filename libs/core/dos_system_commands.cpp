@@ -2,10 +2,10 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_state.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -49,10 +49,10 @@ std::string quoteForShell(const std::string& path) {
 // Copies a linked program out of the applet into a new temporary file that
 // may be executed. Returns 0, ERR_READFILE or ERR_WRITEFILE.
 int32_t copyProgram(const std::string& chunkName, std::string& copyOut) {
-    StreamPtr in(openStream(chunkName, StreamMode::Read));
-    if (!in) return failWithText(ERR_READFILE, displayNameOf(chunkName));
+    io::StreamPtr in(io::openStream(chunkName, io::StreamMode::Read));
+    if (!in) return failWithText(ERR_READFILE, io::displayNameOf(chunkName));
     std::string path = platform::createTempFile("lumivista-program-");
-    StreamPtr out(path.empty() ? nullptr : openStream(path, StreamMode::Write));
+    io::StreamPtr out(path.empty() ? nullptr : io::openStream(path, io::StreamMode::Write));
     if (!out) {
         if (!path.empty()) platform::removePath(path);
         return failWithText(ERR_WRITEFILE, path);
@@ -60,17 +60,17 @@ int32_t copyProgram(const std::string& chunkName, std::string& copyOut) {
     char piece[kPiece];
     int32_t err = 0;
     while (err == 0) {
-        int64_t n = readStream(in.get(), piece, kPiece);
-        if (n < kPiece && streamPosition(in.get()) < streamLength(in.get())) err = ERR_READFILE;
-        else if (n > 0 && writeStream(out.get(), piece, n) != n) err = ERR_WRITEFILE;
+        int64_t n = io::readStream(in.get(), piece, kPiece);
+        if (n < kPiece && io::streamPosition(in.get()) < io::streamLength(in.get())) err = ERR_READFILE;
+        else if (n > 0 && io::writeStream(out.get(), piece, n) != n) err = ERR_WRITEFILE;
         if (n < kPiece) break;
     }
-    if (err == 0 && !flushStream(out.get())) err = ERR_WRITEFILE;
+    if (err == 0 && !io::flushStream(out.get())) err = ERR_WRITEFILE;
     out.reset();
     if (err == 0 && !platform::setPathMode(path, 0700)) err = ERR_WRITEFILE;
     if (err) {
         platform::removePath(path);
-        return failWithText(err, err == ERR_READFILE ? displayNameOf(chunkName) : path);
+        return failWithText(err, err == ERR_READFILE ? io::displayNameOf(chunkName) : path);
     }
     copyOut = path;
     return 0;
@@ -83,9 +83,9 @@ int runProgram(VmState* L, bool wait) {
     size_t begin, end;
     std::string program;
     if (!findProgram(line, begin, end, program) || program.empty()) return ERR_WRONGUSAGE;
-    std::string linked = resolveLinkedName(program);
+    std::string linked = io::resolveLinkedName(program);
     std::string copy;
-    if (isChunkName(linked)) {
+    if (io::isChunkName(linked)) {
         if (int32_t err = copyProgram(linked, copy)) return err;
         line = line.substr(0, begin) + quoteForShell(copy) + line.substr(end);
     }

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_state.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 
 namespace core {
 
@@ -21,27 +21,27 @@ void pushName(VmState* L, const std::string& name) { vm::vmPushBytes(L, name.dat
 
 int cmdDefineVirtualFile(VmState* L) {
     fw::checkArgCount(L, 4, 4);
-    std::string container = resolveLinkedName(checkText(L, 1));
+    std::string container = io::resolveLinkedName(checkText(L, 1));
     double offset = fw::checkNumber(L, 2);
     double length = fw::checkNumber(L, 3);
     std::string name = checkText(L, 4);
     if (container.empty() || !(length >= 1) || !(offset >= 0) || offset + length > 9.0e18) return ERR_WRONGUSAGE;
     auto start = static_cast<uint64_t>(offset);
     auto size = static_cast<uint64_t>(length);
-    if (!isChunkName(container)) {
-        pushName(L, makeChunkName(start, size, name, container));
+    if (!io::isChunkName(container)) {
+        pushName(L, io::makeChunkName(start, size, name, container));
         return 1;
     }
     // Inside a virtual file the offset is relative to its window, which the new one must not leave.
-    ChunkName outer;
-    if (!parseChunkName(container, outer) || start > outer.size || size > outer.size - start) return ERR_WRONGUSAGE;
+    io::ChunkName outer;
+    if (!io::parseChunkName(container, outer) || start > outer.size || size > outer.size - start) return ERR_WRONGUSAGE;
     if (outer.isString) {
         // A string name always starts at the string's first byte.
         if (start != 0) return ERR_WRONGUSAGE;
-        pushName(L, makeStringChunkName(outer.reference, reinterpret_cast<const void*>(outer.address), size, name));
+        pushName(L, io::makeStringChunkName(outer.reference, reinterpret_cast<const void*>(outer.address), size, name));
         return 1;
     }
-    pushName(L, makeChunkName(outer.offset + start, size, name, outer.container));
+    pushName(L, io::makeChunkName(outer.offset + start, size, name, outer.container));
     return 1;
 }
 
@@ -64,15 +64,15 @@ int cmdDefineVirtualFileFromString(VmState* L) {
         std::lock_guard<std::mutex> guard(state.stringsLock);
         state.strings[reference] = VirtualString{data, length};
     }
-    pushName(L, makeStringChunkName(reference, data, length, name));
+    pushName(L, io::makeStringChunkName(reference, data, length, name));
     return 1;
 }
 
 int cmdUndefineVirtualStringFile(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     std::string name = checkText(L, 1);
-    ChunkName chunk;
-    if (!parseChunkName(name, chunk) || !chunk.isString) return ERR_WRONGUSAGE;
+    io::ChunkName chunk;
+    if (!io::parseChunkName(name, chunk) || !chunk.isString) return ERR_WRONGUSAGE;
     DosState& state = dosState();
     {
         std::lock_guard<std::mutex> guard(state.stringsLock);
@@ -80,7 +80,7 @@ int cmdUndefineVirtualStringFile(VmState* L) {
         if (it == state.strings.end() || reinterpret_cast<uintptr_t>(it->second.data) != chunk.address)
             return ERR_WRONGUSAGE;
         // A stream still reads these bytes: releasing them now would leave it reading freed memory.
-        if (openStringStreams(chunk.reference) > 0) return ERR_LOCKEDOBJ;
+        if (io::openStringStreams(chunk.reference) > 0) return ERR_LOCKEDOBJ;
         state.strings.erase(it);
     }
     vm::vmPushRegistryTable(L, kStringTable);

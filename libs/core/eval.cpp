@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/math_ops.h"
 #include "libs/core/string_number.h"
 #include "libs/core/string_ops.h"

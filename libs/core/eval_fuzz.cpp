@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/eval.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_state.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 #include "platform/platform.h"
 
 namespace core {
@@ -18,8 +18,8 @@ namespace {
 // Every read through a handle first checks that count bytes are there.
 int32_t checkRange(FileRecord& file, int64_t count) {
     beforeRead(file);
-    int64_t position = streamPosition(file.stream.get());
-    int64_t length = streamLength(file.stream.get());
+    int64_t position = io::streamPosition(file.stream.get());
+    int64_t length = io::streamLength(file.stream.get());
     if (count < 0 || position > length || count > length - position) return ERR_READRANGE;
     return 0;
 }
@@ -30,11 +30,11 @@ int finishWrite(FileRecord& file, bool written) {
 }
 
 int writeBytes(FileRecord& file, const void* data, int64_t count) {
-    return finishWrite(file, count == 0 || writeStream(file.stream.get(), data, count) == count);
+    return finishWrite(file, count == 0 || io::writeStream(file.stream.get(), data, count) == count);
 }
 
 // Reads a big-endian value of T through the handle at index and pushes it.
-template <typename T, bool (*reader)(Stream*, T&)>
+template <typename T, bool (*reader)(io::Stream*, T&)>
 int readValue(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     int32_t err = 0;
@@ -48,7 +48,7 @@ int readValue(VmState* L) {
 }
 
 // Writers of big-endian values: the handle, then the value.
-template <typename T, bool (*writer)(Stream*, T)>
+template <typename T, bool (*writer)(io::Stream*, T)>
 int writeValue(VmState* L, T value) {
     int32_t err = 0;
     FileRecord* file = findFile(L, 1, Need::Write, err);
@@ -57,7 +57,7 @@ int writeValue(VmState* L, T value) {
 }
 
 // FilePos, FileLength and Eof: one number about the handle's stream.
-template <double (*query)(Stream*)>
+template <double (*query)(io::Stream*)>
 int fileQuery(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     int32_t err = 0;
@@ -68,9 +68,9 @@ int fileQuery(VmState* L) {
     return 1;
 }
 
-double positionOf(Stream* s) { return static_cast<double>(streamPosition(s)); }
-double lengthOf(Stream* s) { return static_cast<double>(streamLength(s)); }
-double atEnd(Stream* s) { return streamPosition(s) >= streamLength(s) ? 1 : 0; }
+double positionOf(io::Stream* s) { return static_cast<double>(io::streamPosition(s)); }
+double lengthOf(io::Stream* s) { return static_cast<double>(io::streamLength(s)); }
+double atEnd(io::Stream* s) { return io::streamPosition(s) >= io::streamLength(s) ? 1 : 0; }
 
 }  // namespace
 
@@ -79,12 +79,12 @@ int cmdOpenFile(VmState* L) {
     fw::ObjectIdArg id = fw::readObjectIdArg(L, 1);
     std::string name = checkText(L, 2);
     int32_t mode = fw::optInteger(L, 3, kModeRead);
-    StreamMode streamMode;
+    io::StreamMode openMode;
     FileAccess access;
     switch (mode) {
-        case kModeRead: streamMode = StreamMode::Read; access = FileAccess::Read; break;
-        case kModeWrite: streamMode = StreamMode::Write; access = FileAccess::Write; break;
-        case kModeReadWrite: streamMode = StreamMode::ReadWrite; access = FileAccess::ReadWrite; break;
+        case kModeRead: openMode = io::StreamMode::Read; access = FileAccess::Read; break;
+        case kModeWrite: openMode = io::StreamMode::Write; access = FileAccess::Write; break;
+        case kModeReadWrite: openMode = io::StreamMode::ReadWrite; access = FileAccess::ReadWrite; break;
         default: return ERR_WRONGUSAGE;
     }
     if (name.empty()) return ERR_WRONGUSAGE;
@@ -94,10 +94,10 @@ int cmdOpenFile(VmState* L) {
             if (!closeFile(L, static_cast<FileRecord*>(old))) return ERR_WRITE;
         }
     }
-    if (access == FileAccess::Read) name = resolveLinkedName(name);
-    std::string shown = displayNameOf(name);
+    if (access == FileAccess::Read) name = io::resolveLinkedName(name);
+    std::string shown = io::displayNameOf(name);
     if (!fw::runtimeOption(fw::RTO_QUIET)) platform::writeStatus("Opening file " + shown + "\n");
-    StreamPtr stream(openStream(name, streamMode));
+    io::StreamPtr stream(io::openStream(name, openMode));
     if (!stream) return failWithText(access == FileAccess::Read ? ERR_READFILE : ERR_WRITEFILE, shown);
     auto* file = new FileRecord;
     file->mode = mode;
@@ -122,13 +122,13 @@ int cmdFlushFile(VmState* L) {
     int32_t err = 0;
     FileRecord* file = findFile(L, 1, Need::Any, err);
     if (!file) return err;
-    return flushStream(file->stream.get()) ? 0 : ERR_WRITE;
+    return io::flushStream(file->stream.get()) ? 0 : ERR_WRITE;
 }
 
-int cmdReadChr(VmState* L) { return readValue<uint8_t, readU8>(L); }
-int cmdReadShort(VmState* L) { return readValue<uint16_t, readU16>(L); }
-int cmdReadInt(VmState* L) { return readValue<int32_t, readI32>(L); }
-int cmdReadFloat(VmState* L) { return readValue<double, readDouble>(L); }
+int cmdReadChr(VmState* L) { return readValue<uint8_t, io::readU8>(L); }
+int cmdReadShort(VmState* L) { return readValue<uint16_t, io::readU16>(L); }
+int cmdReadInt(VmState* L) { return readValue<int32_t, io::readI32>(L); }
+int cmdReadFloat(VmState* L) { return readValue<double, io::readDouble>(L); }
 
 int cmdReadLine(VmState* L) {
     fw::checkArgCount(L, 1, 1);
@@ -155,29 +155,29 @@ int cmdReadString(VmState* L) {
     int64_t count = n >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(n);
     if ((err = checkRange(*file, count))) return err;
     std::string bytes(static_cast<size_t>(count), '\0');
-    if (count > 0 && readStream(file->stream.get(), bytes.data(), count) != count) return ERR_READ;
+    if (count > 0 && io::readStream(file->stream.get(), bytes.data(), count) != count) return ERR_READ;
     vm::vmPushBytes(L, bytes.data(), bytes.size());
     return 1;
 }
 
 int cmdWriteChr(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    return writeValue<uint8_t, writeU8>(L, static_cast<uint8_t>(fw::checkInteger(L, 2)));
+    return writeValue<uint8_t, io::writeU8>(L, static_cast<uint8_t>(fw::checkInteger(L, 2)));
 }
 
 int cmdWriteShort(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    return writeValue<uint16_t, writeU16>(L, static_cast<uint16_t>(fw::checkInteger(L, 2)));
+    return writeValue<uint16_t, io::writeU16>(L, static_cast<uint16_t>(fw::checkInteger(L, 2)));
 }
 
 int cmdWriteInt(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    return writeValue<int32_t, writeI32>(L, fw::checkInteger(L, 2));
+    return writeValue<int32_t, io::writeI32>(L, fw::checkInteger(L, 2));
 }
 
 int cmdWriteFloat(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    return writeValue<double, writeDouble>(L, fw::checkNumber(L, 2));
+    return writeValue<double, io::writeDouble>(L, fw::checkNumber(L, 2));
 }
 
 int cmdWriteString(VmState* L) {
@@ -210,12 +210,12 @@ int cmdSeek(VmState* L) {
     int32_t err = 0;
     FileRecord* file = findFile(L, 1, Need::Any, err);
     if (!file) return err;
-    Stream* s = file->stream.get();
-    int64_t length = streamLength(s);
+    io::Stream* s = file->stream.get();
+    int64_t length = io::streamLength(s);
     bool moved;
-    if (pos == -1) moved = seekStream(s, 0, SeekOrigin::End);
+    if (pos == -1) moved = io::seekStream(s, 0, io::SeekOrigin::End);
     else if (pos >= 0 && pos <= static_cast<double>(length))
-        moved = seekStream(s, static_cast<int64_t>(pos), SeekOrigin::Begin);
+        moved = io::seekStream(s, static_cast<int64_t>(pos), io::SeekOrigin::Begin);
     else
         moved = false;
     return moved ? 0 : ERR_SEEK;
@@ -236,8 +236,8 @@ int cmdSetIOMode(VmState* L) {
     bool written = true;
     for (fw::ObjectHeader* o = state.files.head; o; o = o->next) {
         FileRecord* file = static_cast<FileRecord*>(o);
-        written = flushStream(file->stream.get()) && written;
-        refreshStream(file->stream.get());
+        written = io::flushStream(file->stream.get()) && written;
+        io::refreshStream(file->stream.get());
     }
     return written ? 0 : ERR_WRITE;
 }

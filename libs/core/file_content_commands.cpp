@@ -2,11 +2,11 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_state.h"
 #include "libs/core/file_digest.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 
 namespace core {
 
@@ -14,22 +14,22 @@ namespace {
 
 // Opens a name for reading (mapped through the linked files); ERR_READFILE
 // with its display name when it cannot be opened.
-int32_t openForReading(const std::string& given, StreamPtr& out) {
-    std::string name = resolveLinkedName(given);
-    out.reset(openStream(name, StreamMode::Read));
-    return out ? 0 : failWithText(ERR_READFILE, displayNameOf(name));
+int32_t openForReading(const std::string& given, io::StreamPtr& out) {
+    std::string name = io::resolveLinkedName(given);
+    out.reset(io::openStream(name, io::StreamMode::Read));
+    return out ? 0 : failWithText(ERR_READFILE, io::displayNameOf(name));
 }
 
 // The state of a FileLines iterator, a userdata whose "__gc" closes the
 // stream when the script drops the iterator before the end.
 struct LineReader {
-    Stream* stream;
+    io::Stream* stream;
 };
 
 int closeLineReader(VmState* L) {
     auto* reader = static_cast<LineReader*>(vm::vmToUserdata(L, 1));
     if (reader && reader->stream) {
-        closeStream(reader->stream);
+        io::closeStream(reader->stream);
         reader->stream = nullptr;
     }
     return 0;
@@ -45,7 +45,7 @@ int nextLine(VmState* L) {
     bool readError = false;
     bool got = readStreamLine(reader->stream, line, readError);
     if (!got || readError) {
-        closeStream(reader->stream);
+        io::closeStream(reader->stream);
         reader->stream = nullptr;
         if (readError) return ERR_READ;
         vm::vmPushNil(L);
@@ -68,7 +68,7 @@ int cmdFileLines(VmState* L) {
     vm::vmPushNativeClosure(L, closeLineReader, 0);
     vm::vmRawSet(L, -3);
     vm::vmSetMetatable(L, -2);
-    StreamPtr s;
+    io::StreamPtr s;
     if (int32_t err = openForReading(name, s)) return err;
     reader->stream = s.release();
     vm::vmPushNativeClosure(L, nextLine, 1);
@@ -77,11 +77,11 @@ int cmdFileLines(VmState* L) {
 
 int cmdFileToString(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    StreamPtr s;
+    io::StreamPtr s;
     if (int32_t err = openForReading(checkText(L, 1), s)) return err;
-    int64_t length = streamLength(s.get());
+    int64_t length = io::streamLength(s.get());
     std::string data(static_cast<size_t>(length), '\0');
-    if (length > 0 && readStream(s.get(), data.data(), length) != length) return ERR_READ;
+    if (length > 0 && io::readStream(s.get(), data.data(), length) != length) return ERR_READ;
     vm::vmPushBytes(L, data.data(), data.size());
     return 1;
 }
@@ -91,12 +91,12 @@ int cmdStringToFile(VmState* L) {
     size_t length = 0;
     const char* data = fw::checkString(L, 1, &length);
     std::string name = checkText(L, 2);
-    StreamPtr s(openStream(name, StreamMode::Write));
-    if (!s) return failWithText(ERR_WRITEFILE, displayNameOf(name));
-    bool written = (length == 0 || writeStream(s.get(), data, static_cast<int64_t>(length)) ==
+    io::StreamPtr s(io::openStream(name, io::StreamMode::Write));
+    if (!s) return failWithText(ERR_WRITEFILE, io::displayNameOf(name));
+    bool written = (length == 0 || io::writeStream(s.get(), data, static_cast<int64_t>(length)) ==
                                        static_cast<int64_t>(length)) &&
-                   flushStream(s.get());
-    bool clipboard = streamIsClipboard(s.get());
+                   io::flushStream(s.get());
+    bool clipboard = io::streamIsClipboard(s.get());
     s.reset();
     if (written) return 0;
     // A file that did not receive all of its data must not look saved.
@@ -106,7 +106,7 @@ int cmdStringToFile(VmState* L) {
 
 int cmdCRC32(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    StreamPtr s;
+    io::StreamPtr s;
     if (int32_t err = openForReading(checkText(L, 1), s)) return err;
     uint32_t crc = 0;
     if (!streamCrc32(s.get(), crc)) return ERR_READ;
@@ -116,7 +116,7 @@ int cmdCRC32(VmState* L) {
 
 int cmdMD5(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    StreamPtr s;
+    io::StreamPtr s;
     if (int32_t err = openForReading(checkText(L, 1), s)) return err;
     std::string digest;
     if (!streamMd5(s.get(), digest)) return ERR_READ;

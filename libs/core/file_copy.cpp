@@ -5,12 +5,12 @@
 #include <set>
 #include <utility>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/directory_listing.h"
 #include "libs/core/dos_pattern.h"
 #include "libs/core/file_attributes.h"
-#include "libs/core/stream.h"
-#include "libs/core/virtual_names.h"
+#include "io/stream.h"
+#include "io/virtual_names.h"
 #include "platform/files.h"
 #include "platform/filesystem.h"
 #include "platform/platform.h"
@@ -34,9 +34,9 @@ std::string lastComponent(const std::string& path) {
 
 // The plain file whose bytes a name reads.
 std::string backingFile(const std::string& name) {
-    if (!isChunkName(name)) return name;
-    ChunkName chunk;
-    return parseChunkName(name, chunk) && !chunk.isString ? normalizePath(chunk.container) : std::string();
+    if (!io::isChunkName(name)) return name;
+    io::ChunkName chunk;
+    return io::parseChunkName(name, chunk) && !chunk.isString ? io::normalizePath(chunk.container) : std::string();
 }
 
 bool allowsOverwrite(const platform::PathInfo& info) {
@@ -99,10 +99,10 @@ public:
             // Writing the target would first destroy the source.
             if (platform::sameFile(backingFile(source), target)) return fail(ERR_WRITEFILE, target);
         }
-        StreamPtr in(openStream(source, StreamMode::Read));
-        if (!in) return fail(ERR_READFILE, displayNameOf(source));
-        auto total = static_cast<uint64_t>(streamLength(in.get()));
-        StreamPtr out(openStream(target, StreamMode::Write));
+        io::StreamPtr in(io::openStream(source, io::StreamMode::Read));
+        if (!in) return fail(ERR_READFILE, io::displayNameOf(source));
+        auto total = static_cast<uint64_t>(io::streamLength(in.get()));
+        io::StreamPtr out(io::openStream(target, io::StreamMode::Write));
         if (!out) return fail(ERR_WRITEFILE, target);
         int32_t result = pump(in.get(), out.get(), shownSource, target, total);
         out.reset();
@@ -112,18 +112,18 @@ public:
             return result;
         }
         platform::PathInfo info;
-        if (!isChunkName(source) && platform::pathInfo(source, info)) copyAttributes(source, info, target);
+        if (!io::isChunkName(source) && platform::pathInfo(source, info)) copyAttributes(source, info, target);
         return 0;
     }
 
-    int32_t pump(Stream* in, Stream* out, const std::string& shownSource, const std::string& target,
+    int32_t pump(io::Stream* in, io::Stream* out, const std::string& shownSource, const std::string& target,
                  uint64_t total) {
         auto piece = std::make_unique<char[]>(kPiece);
         uint64_t copied = 0;
         while (true) {
-            int64_t n = readStream(in, piece.get(), kPiece);
-            if (n < kPiece && streamPosition(in) < streamLength(in)) return ERR_READ;
-            if (n > 0 && writeStream(out, piece.get(), n) != n) return ERR_WRITE;
+            int64_t n = io::readStream(in, piece.get(), kPiece);
+            if (n < kPiece && io::streamPosition(in) < io::streamLength(in)) return ERR_READ;
+            if (n > 0 && io::writeStream(out, piece.get(), n) != n) return ERR_WRITE;
             if (n > 0) {
                 copied += static_cast<uint64_t>(n);
                 if (r_.callback) {
@@ -140,7 +140,7 @@ public:
             }
             if (n < kPiece) break;
         }
-        return flushStream(out) ? 0 : ERR_WRITE;
+        return io::flushStream(out) ? 0 : ERR_WRITE;
     }
 
     // Copies the entries of source into destDir (which exists).
@@ -256,13 +256,13 @@ int32_t copyFiles(const CopyRequest& request, std::string& errorArgument) {
         errorArgument = r.destination;
         return ERR_CREATEDIR;
     }
-    bool isVirtual = isChunkName(r.source);
+    bool isVirtual = io::isChunkName(r.source);
     platform::PathInfo sourceInfo;
     if (isVirtual) {
         // A virtual source is a file that can be opened.
-        StreamPtr probe(openStream(r.source, StreamMode::Read));
+        io::StreamPtr probe(io::openStream(r.source, io::StreamMode::Read));
         if (!probe) {
-            errorArgument = displayNameOf(r.source);
+            errorArgument = io::displayNameOf(r.source);
             return ERR_LOCK2;
         }
     } else if (!platform::pathInfo(r.source, sourceInfo)) {
@@ -275,7 +275,7 @@ int32_t copyFiles(const CopyRequest& request, std::string& errorArgument) {
     Copier run(r, errorArgument);
     int32_t result;
     if (!sourceInfo.isDirectory) {
-        std::string name = r.newName.empty() ? (isVirtual ? displayNameOf(r.source) : lastComponent(r.source))
+        std::string name = r.newName.empty() ? (isVirtual ? io::displayNameOf(r.source) : lastComponent(r.source))
                                              : r.newName;
         std::string shown = isVirtual ? r.source : fullPath(r.source);
         result = run.copyFile(r.source, shown, destination, name);

@@ -2,12 +2,12 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_state.h"
 #include "libs/core/file_copy.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 
 namespace core {
 
@@ -76,8 +76,8 @@ int cmdCopyFile(VmState* L) {
     r.patterns = optText(L, 6);
     r.matchDirs = fw::optNumber(L, 7, 1) != 0;
     if (source.empty() && destination.empty()) return ERR_WRONGUSAGE;
-    source = resolveLinkedName(source);
-    r.source = isChunkName(source) ? source : systemPath(source);
+    source = io::resolveLinkedName(source);
+    r.source = io::isChunkName(source) ? source : systemPath(source);
     r.destination = destination.empty() ? destination : systemPath(destination);
     std::string errorArgument;
     return finish(copyFiles(r, errorArgument), errorArgument);
@@ -90,7 +90,7 @@ int cmdDeleteFile(VmState* L) {
     r.callback = readCallback(L, 2, false);
     r.patterns = optText(L, 4);
     r.matchDirs = fw::optNumber(L, 5, 1) != 0;
-    if (path.empty() || isChunkName(path)) return ERR_WRONGUSAGE;
+    if (path.empty() || io::isChunkName(path)) return ERR_WRONGUSAGE;
     r.path = systemPath(path);
     // "./" normalises to "." but still asks to keep the directory.
     char last = path.back();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/file_attributes.h"
 #include "platform/filesystem.h"
 #include "tests/support/temp_dir.h"

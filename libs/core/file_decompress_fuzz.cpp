@@ -9,7 +9,7 @@
 
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_library.h"
-#include "libs/core/fuzz_paths.h"
+#include "tests/support/fuzz_paths.h"
 #include "vm/vm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

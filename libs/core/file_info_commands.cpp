@@ -2,12 +2,12 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/dos_handlers.h"
 #include "libs/core/dos_state.h"
 #include "libs/core/file_attributes.h"
 #include "libs/core/file_time.h"
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 #include "platform/platform.h"
 
 namespace core {
@@ -16,8 +16,8 @@ namespace {
 
 // Locks a name mapped through the linked files; ERR_LOCK2 with its display name.
 int32_t lockLinked(const std::string& given, NameInfo& info, std::string* resolvedOut = nullptr) {
-    std::string name = resolveLinkedName(given);
-    if (!lockName(name, info)) return failWithText(ERR_LOCK2, displayNameOf(name));
+    std::string name = io::resolveLinkedName(given);
+    if (!lockName(name, info)) return failWithText(ERR_LOCK2, io::displayNameOf(name));
     if (resolvedOut) *resolvedOut = name;
     return 0;
 }
@@ -53,7 +53,7 @@ int cmdSetFileAttributes(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     std::string name = checkText(L, 1);
     fw::checkTable(L, 2);
-    if (isChunkName(name)) return ERR_WRONGUSAGE;
+    if (io::isChunkName(name)) return ERR_WRONGUSAGE;
     std::string path = systemPath(name);
     platform::PathInfo info;
     if (!platform::pathInfo(path, info)) return failWithText(ERR_LOCK2, name);
@@ -74,7 +74,7 @@ int cmdSetFileAttributes(VmState* L) {
 
 int cmdExists(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    std::string name = resolveLinkedName(checkText(L, 1));
+    std::string name = io::resolveLinkedName(checkText(L, 1));
     NameInfo info;
     vm::vmPushNumber(L, !name.empty() && lockName(name, info) ? 1 : 0);
     return 1;

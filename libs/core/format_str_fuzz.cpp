@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/format_str.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 
 namespace {
 

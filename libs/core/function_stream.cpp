@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "framework/error_codes.h"
-#include "libs/core/stream.h"
+#include "base/error_codes.h"
+#include "io/stream.h"
 
 namespace core {
 
@@ -29,11 +29,11 @@ int sextet(unsigned char c) {
 
 // The n bytes at the stream's position, after checking that they are there
 // (so a hostile length never makes a big buffer).
-bool readBytes(Stream* s, uint64_t n, std::string& out) {
-    int64_t left = streamLength(s) - streamPosition(s);
+bool readBytes(io::Stream* s, uint64_t n, std::string& out) {
+    int64_t left = io::streamLength(s) - io::streamPosition(s);
     if (left < 0 || n > static_cast<uint64_t>(left)) return false;
     out.resize(static_cast<size_t>(n));
-    return n == 0 || readStream(s, out.data(), static_cast<int64_t>(n)) == static_cast<int64_t>(n);
+    return n == 0 || io::readStream(s, out.data(), static_cast<int64_t>(n)) == static_cast<int64_t>(n);
 }
 
 }  // namespace
@@ -104,13 +104,13 @@ bool decodeBase64(std::string_view text, std::string& out) {
     return count == 0;
 }
 
-int32_t writeFunctionRecord(vm::VmState* L, Stream* s, bool text) {
+int32_t writeFunctionRecord(vm::VmState* L, io::Stream* s, bool text) {
     std::string chunk;
     if (int32_t err = vm::vmDump(L, appendChunk, &chunk)) return err;
     if (!text) {
         if (chunk.size() > UINT32_MAX) return ERR_WRITE;
-        bool ok = writeU32(s, static_cast<uint32_t>(chunk.size())) &&
-                  writeStream(s, chunk.data(), static_cast<int64_t>(chunk.size())) ==
+        bool ok = io::writeU32(s, static_cast<uint32_t>(chunk.size())) &&
+                  io::writeStream(s, chunk.data(), static_cast<int64_t>(chunk.size())) ==
                       static_cast<int64_t>(chunk.size());
         return ok ? 0 : ERR_WRITE;
     }
@@ -118,20 +118,20 @@ int32_t writeFunctionRecord(vm::VmState* L, Stream* s, bool text) {
     if (encoded.size() > UINT32_MAX) return ERR_WRITE;
     char length[16];
     snprintf(length, sizeof length, "%.8lx", static_cast<unsigned long>(encoded.size()));
-    bool ok = writeStream(s, length, 8) == 8 && writeStream(s, encoded.data(), static_cast<int64_t>(encoded.size())) ==
+    bool ok = io::writeStream(s, length, 8) == 8 && io::writeStream(s, encoded.data(), static_cast<int64_t>(encoded.size())) ==
                                                      static_cast<int64_t>(encoded.size());
     return ok ? 0 : ERR_WRITE;
 }
 
-int32_t readFunctionRecord(vm::VmState* L, Stream* s, bool text) {
+int32_t readFunctionRecord(vm::VmState* L, io::Stream* s, bool text) {
     uint64_t n = 0;
     if (!text) {
         uint32_t length;
-        if (!readU32(s, length)) return ERR_READRANGE;
+        if (!io::readU32(s, length)) return ERR_READRANGE;
         n = length;
     } else {
         char digits[8];
-        if (readStream(s, digits, 8) != 8) return ERR_READRANGE;
+        if (io::readStream(s, digits, 8) != 8) return ERR_READRANGE;
         for (char c : digits) {
             int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
             if (v < 0) return ERR_READFUNC;

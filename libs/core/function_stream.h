@@ -10,9 +10,11 @@
 
 #include "vm/vm.h"
 
-namespace core {
-
+namespace io {
 struct Stream;
+}
+
+namespace core {
 
 // Magic of a function file.
 inline constexpr char kFunctionMagicBinary[4] = {'L', 'V', 'F', '0'};
@@ -20,12 +22,12 @@ inline constexpr char kFunctionMagicText[4] = {'L', 'V', 'F', '1'};
 
 // Writes the record of the function on top of the stack (it stays there).
 // Returns 0, ERR_NOLVFUNC for a native function, or ERR_WRITE.
-int32_t writeFunctionRecord(vm::VmState* L, Stream* s, bool text);
+int32_t writeFunctionRecord(vm::VmState* L, io::Stream* s, bool text);
 
 // Reads one record at the stream's position and pushes the loaded function.
 // Returns 0 or: ERR_READRANGE (the record ends early), ERR_READFUNC (a text
 // length that is not hexadecimal), ERR_BADBASE64, or the loader's code.
-int32_t readFunctionRecord(vm::VmState* L, Stream* s, bool text);
+int32_t readFunctionRecord(vm::VmState* L, io::Stream* s, bool text);
 
 // Standard Base64 with "=" padding and a line feed after every 72 characters.
 std::string encodeBase64Lines(std::string_view data);

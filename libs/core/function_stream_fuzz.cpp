@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "libs/core/function_stream.h"
-#include "libs/core/stream.h"
+#include "io/stream.h"
 #include "vm/vm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (memcmp(data, core::kFunctionMagicBinary, 4) == 0) text = false;
     else if (memcmp(data, core::kFunctionMagicText, 4) == 0) text = true;
     else return 0;
-    core::StreamPtr in(core::openMemoryStream(data + 4, size - 4));
+    io::StreamPtr in(io::openMemoryStream(data + 4, size - 4));
     int32_t err = core::readFunctionRecord(L, in.get(), text);
     if (vm::vmGetTop(L) != (err == 0 ? 1 : 0)) abort();
     if (err == 0 && vm::vmType(L, 1) != vm::VT_FUNCTION) abort();

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/math_handlers.h"
 #include "libs/core/math_ops.h"
 #include "libs/core/random.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
 #include "libs/core/math_handlers.h"
 #include "libs/core/math_ops.h"

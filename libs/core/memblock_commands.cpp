@@ -6,7 +6,7 @@
 
 #include "framework/args.h"
 #include "framework/debug_device.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "libs/core/memblock.h"
 #include "libs/core/memblock_library.h"

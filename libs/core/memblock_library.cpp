@@ -1,7 +1,7 @@
 // The memblock library's command table and registration.
 #include "libs/core/memblock_library.h"
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/objects.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/error_codes.h"
-#include "libs/core/stream.h"
+#include "base/error_codes.h"
+#include "io/stream.h"
 
 namespace core {
 
@@ -13,9 +13,9 @@ namespace {
 constexpr int64_t kPiece = 16384;
 }
 
-int32_t applyPatch(Stream* src, Stream* patch, Stream* dst, const PatchProgress& progress,
+int32_t applyPatch(io::Stream* src, io::Stream* patch, io::Stream* dst, const PatchProgress& progress,
                    const PatchService& service) {
-    int64_t total = streamLength(src) - streamPosition(src);
+    int64_t total = io::streamLength(src) - io::streamPosition(src);
     if (total <= 0) return 0;
     auto data = std::make_unique<uint8_t[]>(kPiece);
     auto mask = std::make_unique<uint8_t[]>(kPiece);
@@ -24,12 +24,12 @@ int32_t applyPatch(Stream* src, Stream* patch, Stream* dst, const PatchProgress&
     int shown = 0;
     for (int64_t done = 0; done < total;) {
         int64_t n = std::min(kPiece, total - done);
-        if (readStream(src, data.get(), n) != n) return ERR_READ;
-        int64_t patchLeft = std::max<int64_t>(0, streamLength(patch) - streamPosition(patch));
+        if (io::readStream(src, data.get(), n) != n) return ERR_READ;
+        int64_t patchLeft = std::max<int64_t>(0, io::streamLength(patch) - io::streamPosition(patch));
         int64_t m = std::min(n, patchLeft);
-        if (m > 0 && readStream(patch, mask.get(), m) != m) return ERR_READ;
+        if (m > 0 && io::readStream(patch, mask.get(), m) != m) return ERR_READ;
         for (int64_t i = 0; i < n; ++i) data[i] = i < m ? data[i] ^ mask[i] : static_cast<uint8_t>(~data[i]);
-        if (writeStream(dst, data.get(), n) != n) return ERR_WRITE;
+        if (io::writeStream(dst, data.get(), n) != n) return ERR_WRITE;
         // The percentage grows byte by byte; every new whole value is told.
         for (int64_t i = 0; i < n; ++i) {
             percent += step;

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 
-namespace core {
-
+namespace io {
 struct Stream;
+}
+
+namespace core {
 
 // Told every new whole percentage; returns 0 to go on or an error code.
 using PatchProgress = std::function<int32_t(int percent)>;
@@ -17,7 +19,7 @@ using PatchService = std::function<int32_t()>;
 
 // Patches the source's bytes from its position to its end into dst.
 // Returns 0, ERR_READ or ERR_WRITE, or the code of progress or service.
-int32_t applyPatch(Stream* src, Stream* patch, Stream* dst, const PatchProgress& progress,
+int32_t applyPatch(io::Stream* src, io::Stream* patch, io::Stream* dst, const PatchProgress& progress,
                    const PatchService& service);
 
 }  // namespace core

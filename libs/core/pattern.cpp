@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 
 namespace core {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
-#include "framework/error_table.h"
+#include "base/error_table.h"
 #include "framework/value_text.h"
 #include "libs/core/system_handlers.h"
 #include "libs/core/system_wait.h"
@@ -102,7 +102,7 @@ int cmdSystemRequest(VmState* L) {
     auto request = newRequest(RequestKind::Message, fw::checkStringView(L, 1));
     request->body = std::string(fw::checkStringView(L, 2));
     std::string_view buttons = fw::hasArg(L, 3) ? fw::checkStringView(L, 3) : std::string_view();
-    request->items = buttons.empty() ? std::vector<std::string>{fw::messageText(fw::MSG_OK)} : splitLabels(buttons);
+    request->items = buttons.empty() ? std::vector<std::string>{fw::messageText(base::MSG_OK)} : splitLabels(buttons);
     request->icon = fw::optInteger(L, 4, 0);
     if (int32_t err = runRequest(L, request)) return err;
     // The rightmost button (also the answer of a cancelled box) is 0.

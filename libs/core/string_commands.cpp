@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/string_handlers.h"
 #include "libs/core/string_ops.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/value_text.h"
 #include "libs/core/format_str.h"
 #include "libs/core/math_ops.h"

@@ -1,7 +1,7 @@
 // The string library's command table and registration.
 #include "libs/core/string_library.h"
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
 #include "libs/core/string_handlers.h"
 

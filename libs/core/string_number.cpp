@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 
 namespace core {
 namespace {

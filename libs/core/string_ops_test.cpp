@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/md5.h"
 #include "libs/core/string_number.h"
 

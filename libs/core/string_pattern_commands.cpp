@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
 #include "framework/value_text.h"
 #include "libs/core/eval.h"

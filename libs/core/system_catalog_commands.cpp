@@ -4,7 +4,7 @@
 
 #include "framework/args.h"
 #include "framework/catalog.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/system_handlers.h"
 
 namespace core {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "framework/objects.h"
 #include "libs/core/system_handlers.h"

@@ -7,10 +7,10 @@
 
 #include "framework/catalog.h"
 #include "framework/debug_device.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_context.h"
 #include "framework/error_report.h"
-#include "framework/error_table.h"
+#include "base/error_table.h"
 #include "framework/objects.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
@@ -163,10 +163,10 @@ TEST_F(SystemScriptTest, ScriptCatalogues) {
 TEST_F(SystemScriptTest, MessageCatalogueReplacesBuiltInTexts) {
     auto catalog = std::make_unique<fw::Catalog>();
     catalog->texts[ERR_MEM] = "Kein Speicher!";
-    catalog->texts[fw::MSG_OK] = "Jawohl";
+    catalog->texts[base::MSG_OK] = "Jawohl";
     fw::installMessageCatalog(std::move(catalog));
     EXPECT_EQ(fw::formatError(ERR_MEM), "Kein Speicher!");
-    EXPECT_EQ(fw::messageText(fw::MSG_OK), "Jawohl");
+    EXPECT_EQ(fw::messageText(base::MSG_OK), "Jawohl");
     EXPECT_EQ(fw::formatError(ERR_WRONGDTYPE), "Wrong data type specified!");
     fw::installMessageCatalog(nullptr);
     EXPECT_EQ(fw::formatError(ERR_MEM), "Out of memory!");

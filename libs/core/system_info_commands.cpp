@@ -5,7 +5,7 @@
 
 #include "framework/args.h"
 #include "framework/debug_device.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "libs/core/system_handlers.h"
 #include "libs/core/system_info.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/catalog.h"
-#include "framework/error_codes.h"
-#include "framework/error_table.h"
+#include "base/error_codes.h"
+#include "base/error_table.h"
 #include "framework/objects.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
@@ -108,7 +108,7 @@ const fw::CommandRow kSystemCommands[] = {
 // The error codes are constants of the system library too.
 std::vector<fw::ConstantRow> errorConstants() {
     std::vector<fw::ConstantRow> rows;
-    for (const fw::ErrorInfo* e = fw::errorTableBegin(); e != fw::errorTableEnd(); ++e)
+    for (const base::ErrorInfo* e = base::errorTableBegin(); e != base::errorTableEnd(); ++e)
         rows.push_back({e->name, static_cast<double>(e->code), nullptr});
     return rows;
 }

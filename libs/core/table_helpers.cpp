@@ -1,7 +1,7 @@
 // The table length rule and the sort of Sort.
 #include "libs/core/table_helpers.h"
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
 
 namespace core {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/value_text.h"
 #include "libs/core/system_handlers.h"
 #include "libs/core/table_helpers.h"

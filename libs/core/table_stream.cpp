@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/function_stream.h"
-#include "libs/core/stream.h"
+#include "io/stream.h"
 
 namespace core {
 
@@ -19,7 +19,7 @@ enum : uint8_t { kEnd = 0, kNumber = 2, kString = 3, kTable = 4, kFunction = 5 }
 // One pass over a table tree: the first checks everything, the second writes.
 class TableWriter {
 public:
-    TableWriter(vm::VmState* L, Stream* s, bool text, bool writing) : L_(L), s_(s), text_(text), writing_(writing) {}
+    TableWriter(vm::VmState* L, io::Stream* s, bool text, bool writing) : L_(L), s_(s), text_(text), writing_(writing) {}
 
     // The table at the absolute index `table`: its pairs and the end byte.
     int32_t table(int table, int depth) {
@@ -67,8 +67,8 @@ private:
         return ok ? 0 : ERR_WRITE;
     }
 
-    bool put(uint8_t byte) { return !writing_ || writeU8(s_, byte); }
-    bool putDouble(double v) { return !writing_ || writeDouble(s_, v); }
+    bool put(uint8_t byte) { return !writing_ || io::writeU8(s_, byte); }
+    bool putDouble(double v) { return !writing_ || io::writeDouble(s_, v); }
     // A string key or value: type byte, u32 length, bytes.
     bool putString(int index) {
         if (!writing_) return true;
@@ -76,27 +76,27 @@ private:
         size_t length = static_cast<size_t>(vm::vmStringLength(L_, index));
         const char* bytes = vm::vmToString(L_, index);
         if (length > UINT32_MAX) return false;
-        return writeU8(s_, kString) && writeU32(s_, static_cast<uint32_t>(length)) &&
-               (length == 0 || writeStream(s_, bytes, static_cast<int64_t>(length)) == static_cast<int64_t>(length));
+        return io::writeU8(s_, kString) && io::writeU32(s_, static_cast<uint32_t>(length)) &&
+               (length == 0 || io::writeStream(s_, bytes, static_cast<int64_t>(length)) == static_cast<int64_t>(length));
     }
 
     vm::VmState* L_;
-    Stream* s_;
+    io::Stream* s_;
     bool text_;
     bool writing_;
     std::vector<const void*> path_;  // the tables being written, outermost first
 };
 
 // The n bytes at the position, checked against what the stream holds first.
-bool readBytes(Stream* s, uint32_t n, std::string& out) {
-    int64_t left = streamLength(s) - streamPosition(s);
+bool readBytes(io::Stream* s, uint32_t n, std::string& out) {
+    int64_t left = io::streamLength(s) - io::streamPosition(s);
     if (left < 0 || n > static_cast<uint64_t>(left)) return false;
     out.resize(n);
-    return n == 0 || readStream(s, out.data(), n) == static_cast<int64_t>(n);
+    return n == 0 || io::readStream(s, out.data(), n) == static_cast<int64_t>(n);
 }
 
 // Reads the pairs of one table up to its end byte and pushes the table.
-int32_t readPairs(vm::VmState* L, Stream* s, int depth) {
+int32_t readPairs(vm::VmState* L, io::Stream* s, int depth) {
     if (depth > kMaxTableDepth) return ERR_STACK;
     if (!vm::vmCheckStack(L, 4)) return ERR_STACK;
     vm::vmNewTable(L);
@@ -104,33 +104,33 @@ int32_t readPairs(vm::VmState* L, Stream* s, int depth) {
     std::string bytes;
     while (true) {
         uint8_t type;
-        if (!readU8(s, type)) return ERR_READRANGE;
+        if (!io::readU8(s, type)) return ERR_READRANGE;
         if (type == kEnd) return 0;
         if (type == kNumber) {
             double key;
-            if (!readDouble(s, key)) return ERR_READRANGE;
+            if (!io::readDouble(s, key)) return ERR_READRANGE;
             if (std::isnan(key)) return ERR_READTABLE;
             vm::vmPushNumber(L, key);
         } else if (type == kString) {
             uint32_t length;
-            if (!readU32(s, length)) return ERR_READRANGE;
+            if (!io::readU32(s, length)) return ERR_READRANGE;
             if (length > kMaxKeyLength) return ERR_WRONGUSAGE;
             if (!readBytes(s, length, bytes)) return ERR_READRANGE;
             vm::vmPushBytes(L, bytes.data(), bytes.size());
         } else {
             return ERR_READTABLE;
         }
-        if (!readU8(s, type)) return ERR_READRANGE;
+        if (!io::readU8(s, type)) return ERR_READRANGE;
         switch (type) {
             case kNumber: {
                 double value;
-                if (!readDouble(s, value)) return ERR_READRANGE;
+                if (!io::readDouble(s, value)) return ERR_READRANGE;
                 vm::vmPushNumber(L, value);
                 break;
             }
             case kString: {
                 uint32_t length;
-                if (!readU32(s, length) || !readBytes(s, length, bytes)) return ERR_READRANGE;
+                if (!io::readU32(s, length) || !readBytes(s, length, bytes)) return ERR_READRANGE;
                 vm::vmPushBytes(L, bytes.data(), bytes.size());
                 break;
             }
@@ -148,23 +148,23 @@ int32_t readPairs(vm::VmState* L, Stream* s, int depth) {
 
 }  // namespace
 
-int32_t writeTableStream(vm::VmState* L, int table, Stream* s, bool textFunctions) {
+int32_t writeTableStream(vm::VmState* L, int table, io::Stream* s, bool textFunctions) {
     int top = vm::vmGetTop(L);
     if (table < 0 && table > vm::REGISTRY_INDEX) table = top + table + 1;
     int32_t err = TableWriter(L, s, textFunctions, false).table(table, 1);
     vm::vmSetTop(L, top);
     if (err) return err;
-    if (writeStream(s, kTableMagic, 4) != 4) return ERR_WRITE;
+    if (io::writeStream(s, kTableMagic, 4) != 4) return ERR_WRITE;
     err = TableWriter(L, s, textFunctions, true).table(table, 1);
     vm::vmSetTop(L, top);
     return err;
 }
 
-int32_t readTableStream(vm::VmState* L, Stream* s) {
+int32_t readTableStream(vm::VmState* L, io::Stream* s) {
     int top = vm::vmGetTop(L);
-    if (streamPosition(s) >= streamLength(s)) return ERR_READRANGE;
+    if (io::streamPosition(s) >= io::streamLength(s)) return ERR_READRANGE;
     char magic[4];
-    if (readStream(s, magic, 4) != 4 || memcmp(magic, kTableMagic, 4) != 0) return ERR_READTABLE;
+    if (io::readStream(s, magic, 4) != 4 || memcmp(magic, kTableMagic, 4) != 0) return ERR_READTABLE;
     int32_t err = readPairs(L, s, 1);
     if (err) {
         vm::vmSetTop(L, top);

@@ -9,9 +9,11 @@
 
 #include "vm/vm.h"
 
-namespace core {
-
+namespace io {
 struct Stream;
+}
+
+namespace core {
 
 inline constexpr char kTableMagic[4] = {'L', 'V', 'T', '0'};
 // Tables nest at most this deep, both ways: deeper data (or a table that
@@ -26,7 +28,7 @@ inline constexpr uint32_t kMaxKeyLength = 256;
 // ERR_WRONGUSAGE (a key that is not a number or string, or a table that
 // contains itself), ERR_STACK (nesting deeper than kMaxTableDepth),
 // ERR_NOLVFUNC (a native function value), ERR_WRITE.
-int32_t writeTableStream(vm::VmState* L, int table, Stream* s, bool textFunctions);
+int32_t writeTableStream(vm::VmState* L, int table, io::Stream* s, bool textFunctions);
 
 // Reads a table stream at the stream's position and pushes the new table
 // (function records are read binary). Returns 0 or: ERR_READRANGE (at the end,
@@ -34,6 +36,6 @@ int32_t writeTableStream(vm::VmState* L, int table, Stream* s, bool textFunction
 // type byte or a NaN key), ERR_WRONGUSAGE (a string key longer than 256
 // bytes), ERR_STACK (nesting deeper than kMaxTableDepth), or the error of a
 // function record. On failure nothing is pushed.
-int32_t readTableStream(vm::VmState* L, Stream* s);
+int32_t readTableStream(vm::VmState* L, io::Stream* s);
 
 }  // namespace core

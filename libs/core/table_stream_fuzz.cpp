@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "libs/core/stream.h"
+#include "io/stream.h"
 #include "libs/core/table_stream.h"
 #include "platform/platform.h"
 #include "vm/vm.h"
@@ -33,17 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& copyPath = copy.path;
     vm::VmState* L = state();
     vm::vmSetTop(L, 0);
-    core::StreamPtr in(core::openMemoryStream(data, size));
+    io::StreamPtr in(io::openMemoryStream(data, size));
     if (core::readTableStream(L, in.get()) != 0) {
         if (vm::vmGetTop(L) != 0) abort();  // a failure pushes nothing
         return 0;
     }
     if (vm::vmGetTop(L) != 1) abort();
     {
-        core::StreamPtr out(core::openStream(copyPath, core::StreamMode::Write));
-        if (!out || core::writeTableStream(L, 1, out.get(), false) != 0 || !core::flushStream(out.get())) abort();
+        io::StreamPtr out(io::openStream(copyPath, io::StreamMode::Write));
+        if (!out || core::writeTableStream(L, 1, out.get(), false) != 0 || !io::flushStream(out.get())) abort();
     }
-    core::StreamPtr back(core::openStream(copyPath, core::StreamMode::Read));
+    io::StreamPtr back(io::openStream(copyPath, io::StreamMode::Read));
     if (!back || core::readTableStream(L, back.get()) != 0) abort();
     vm::vmSetTop(L, 0);
     return 0;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "libs/core/function_stream.h"
-#include "libs/core/stream.h"
+#include "io/stream.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lvc/chunk.h"
 #include "tools/lvc/compiler.h"
@@ -20,8 +20,8 @@
 
 namespace {
 
-using core::StreamMode;
-using core::StreamPtr;
+using io::StreamMode;
+using io::StreamPtr;
 using namespace vm;
 
 // Pushes a table whose key 0 holds a table, and so on: depth tables in all.
@@ -64,15 +64,15 @@ protected:
 
     // Writes the table on top of the stack; returns the error code.
     int32_t write(bool textFunctions = false) {
-        StreamPtr s(core::openStream(path(), StreamMode::Write));
+        io::StreamPtr s(io::openStream(path(), io::StreamMode::Write));
         EXPECT_TRUE(s);
         int32_t err = core::writeTableStream(L, -1, s.get(), textFunctions);
-        EXPECT_TRUE(core::flushStream(s.get()));
+        EXPECT_TRUE(io::flushStream(s.get()));
         return err;
     }
     // Reads the file back; the table is pushed on success.
     int32_t read(const std::string& p) {
-        StreamPtr s(core::openStream(p, StreamMode::Read));
+        io::StreamPtr s(io::openStream(p, io::StreamMode::Read));
         EXPECT_TRUE(s);
         return core::readTableStream(L, s.get());
     }
@@ -367,7 +367,7 @@ TEST_F(TableStreamTest, FunctionRecordsRoundTripInBothModes) {
     for (bool text : {false, true}) {
         pushFunction("local a = 20\nreturn a + 22");
         {
-            StreamPtr s(core::openStream(path(), StreamMode::Write));
+            io::StreamPtr s(io::openStream(path(), io::StreamMode::Write));
             ASSERT_EQ(core::writeFunctionRecord(L, s.get(), text), 0);
         }
         std::string bytes = readFile(path());
@@ -376,10 +376,10 @@ TEST_F(TableStreamTest, FunctionRecordsRoundTripInBothModes) {
             ASSERT_EQ(sscanf(bytes.substr(0, 8).c_str(), "%8lx", &n), 1);
             EXPECT_EQ(n, bytes.size() - 8);
         }
-        StreamPtr s(core::openStream(path(), StreamMode::Read));
+        io::StreamPtr s(io::openStream(path(), io::StreamMode::Read));
         ASSERT_EQ(core::readFunctionRecord(L, s.get(), text), 0);
         EXPECT_EQ(describe(-1), "function->42");
-        EXPECT_EQ(core::streamPosition(s.get()), core::streamLength(s.get()));
+        EXPECT_EQ(io::streamPosition(s.get()), io::streamLength(s.get()));
     }
 }
 
@@ -398,7 +398,7 @@ TEST_F(TableStreamTest, BrokenFunctionRecords) {
     };
     for (const Case& c : cases) {
         writeFile(path(), c.bytes);
-        StreamPtr s(core::openStream(path(), StreamMode::Read));
+        io::StreamPtr s(io::openStream(path(), io::StreamMode::Read));
         int top = vmGetTop(L);
         int32_t err = core::readFunctionRecord(L, s.get(), c.text);
         if (c.error == ERR_UNEXPECTEDEOF) {

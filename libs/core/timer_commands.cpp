@@ -1,6 +1,6 @@
 // System commands for timers and waiting.
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "libs/core/system_handlers.h"
 #include "libs/core/system_wait.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "framework/args.h"
-#include "framework/error_codes.h"
+#include "base/error_codes.h"
 #include "framework/registry.h"
 #include "libs/core/system_handlers.h"
 

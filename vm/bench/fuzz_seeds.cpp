@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vm/test_chunk.h"
+#include "tests/support/test_chunk.h"
 
 using namespace vmtest;
 

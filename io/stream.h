@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 
-namespace core {
+namespace io {
 
 enum class StreamMode { Read = 0, Write = 1, ReadWrite = 2 };
 enum class SeekOrigin { Current, Begin, End };
@@ -86,4 +86,4 @@ bool writeI32(Stream* s, int32_t v);
 bool writeU32(Stream* s, uint32_t v);
 bool writeDouble(Stream* s, double v);
 
-}  // namespace core
+}  // namespace io

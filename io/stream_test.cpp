@@ -1,5 +1,5 @@
 // Tests of the buffered stream, virtual names and the linked-file lookup.
-#include "libs/core/stream.h"
+#include "io/stream.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 
 namespace {
 
-using core::SeekOrigin;
-using core::StreamMode;
-using core::StreamPtr;
+using io::SeekOrigin;
+using io::StreamMode;
+using io::StreamPtr;
 
 std::vector<uint8_t> pattern(size_t n) {
     std::vector<uint8_t> v(n);
@@ -41,40 +41,40 @@ protected:
     std::vector<uint8_t> data = pattern(50000);
     void SetUp() override { writeFile(container, data); }
     void TearDown() override {
-        core::setLinkedFiles({});
-        core::setMemoryStringResolver(nullptr);
+        io::setLinkedFiles({});
+        io::setMemoryStringResolver(nullptr);
     }
 };
 
 TEST_F(StreamTest, WindowStartsAtItsOffsetAndEndsAfterItsSize) {
-    StreamPtr s(core::openStream(core::makeChunkName(1000, 500, "pic.png", container), StreamMode::Read));
+    StreamPtr s(io::openStream(io::makeChunkName(1000, 500, "pic.png", container), StreamMode::Read));
     ASSERT_TRUE(s);
-    EXPECT_TRUE(core::streamIsWindow(s.get()));
-    EXPECT_EQ(core::streamLength(s.get()), 500);
-    EXPECT_EQ(core::readStreamByte(s.get()), data[1000]);
-    EXPECT_EQ(core::streamPosition(s.get()), 1);
+    EXPECT_TRUE(io::streamIsWindow(s.get()));
+    EXPECT_EQ(io::streamLength(s.get()), 500);
+    EXPECT_EQ(io::readStreamByte(s.get()), data[1000]);
+    EXPECT_EQ(io::streamPosition(s.get()), 1);
 
     // A block read asking past the window stops at its end.
-    ASSERT_TRUE(core::seekStream(s.get(), 400, SeekOrigin::Begin));
+    ASSERT_TRUE(io::seekStream(s.get(), 400, SeekOrigin::Begin));
     std::vector<uint8_t> buf(1000, 0xAA);
-    EXPECT_EQ(core::readStream(s.get(), buf.data(), 1000), 100);
+    EXPECT_EQ(io::readStream(s.get(), buf.data(), 1000), 100);
     EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 100, data.begin() + 1400));
     EXPECT_EQ(buf[100], 0xAA);
-    EXPECT_EQ(core::readStreamByte(s.get()), -1);
+    EXPECT_EQ(io::readStreamByte(s.get()), -1);
 
     // Even a position set beyond the window yields no container bytes.
-    ASSERT_TRUE(core::seekStream(s.get(), 700, SeekOrigin::Begin));
-    EXPECT_EQ(core::readStreamByte(s.get()), -1);
-    EXPECT_EQ(core::readStream(s.get(), buf.data(), 10), 0);
+    ASSERT_TRUE(io::seekStream(s.get(), 700, SeekOrigin::Begin));
+    EXPECT_EQ(io::readStreamByte(s.get()), -1);
+    EXPECT_EQ(io::readStream(s.get(), buf.data(), 10), 0);
     uint32_t v = 7;
-    EXPECT_FALSE(core::readU32(s.get(), v));
+    EXPECT_FALSE(io::readU32(s.get(), v));
 }
 
 // Mixed byte and block reads across buffer boundaries must see the same
 // bytes as the file, wherever the window starts.
 TEST_F(StreamTest, MixedReadsAcrossBufferBoundariesMatchTheFile) {
     const int64_t base = 1000, size = 40000;
-    StreamPtr s(core::openStream(core::makeChunkName(base, size, "x", container), StreamMode::Read));
+    StreamPtr s(io::openStream(io::makeChunkName(base, size, "x", container), StreamMode::Read));
     ASSERT_TRUE(s);
     const int64_t steps[] = {1, 8191, 3, 8192, 1, 9000, 17, 4096, 5000, 1, 20000};
     std::vector<uint8_t> got;
@@ -82,12 +82,12 @@ TEST_F(StreamTest, MixedReadsAcrossBufferBoundariesMatchTheFile) {
     for (;;) {
         int64_t want = steps[i++ % std::size(steps)];
         if (want == 1) {
-            int b = core::readStreamByte(s.get());
+            int b = io::readStreamByte(s.get());
             if (b < 0) break;
             got.push_back(static_cast<uint8_t>(b));
         } else {
             std::vector<uint8_t> buf(static_cast<size_t>(want));
-            int64_t n = core::readStream(s.get(), buf.data(), want);
+            int64_t n = io::readStream(s.get(), buf.data(), want);
             got.insert(got.end(), buf.begin(), buf.begin() + n);
             if (n < want) break;
         }
@@ -100,8 +100,8 @@ TEST_F(StreamTest, MixedReadsAcrossBufferBoundariesMatchTheFile) {
 TEST_F(StreamTest, NameWithZeroByteOpensNothing) {
     // Cut at the zero byte, the name would open the container itself.
     std::string name = container + std::string("\0.other", 7);
-    EXPECT_EQ(core::openStream(name, core::StreamMode::Read), nullptr);
-    EXPECT_EQ(core::openStream(name, core::StreamMode::Write), nullptr);
+    EXPECT_EQ(io::openStream(name, io::StreamMode::Read), nullptr);
+    EXPECT_EQ(io::openStream(name, io::StreamMode::Write), nullptr);
 }
 
 TEST_F(StreamTest, SeekOrigins) {
@@ -113,14 +113,14 @@ TEST_F(StreamTest, SeekOrigins) {
         {SeekOrigin::End, -501, false, 100},   {SeekOrigin::Begin, -1, false, 100},
         {SeekOrigin::Current, INT64_MAX, false, 100},
     };
-    StreamPtr s(core::openStream(core::makeChunkName(2000, 500, "x", container), StreamMode::Read));
+    StreamPtr s(io::openStream(io::makeChunkName(2000, 500, "x", container), StreamMode::Read));
     ASSERT_TRUE(s);
     for (const Case& c : cases) {
-        ASSERT_TRUE(core::seekStream(s.get(), 100, SeekOrigin::Begin));
-        EXPECT_EQ(core::seekStream(s.get(), c.offset, c.origin), c.ok) << c.offset;
-        EXPECT_EQ(core::streamPosition(s.get()), c.position) << c.offset;
+        ASSERT_TRUE(io::seekStream(s.get(), 100, SeekOrigin::Begin));
+        EXPECT_EQ(io::seekStream(s.get(), c.offset, c.origin), c.ok) << c.offset;
+        EXPECT_EQ(io::streamPosition(s.get()), c.position) << c.offset;
         if (c.ok && c.position < 500) {
-            EXPECT_EQ(core::readStreamByte(s.get()), data[2000 + c.position]);
+            EXPECT_EQ(io::readStreamByte(s.get()), data[2000 + c.position]);
         }
     }
 }
@@ -128,17 +128,17 @@ TEST_F(StreamTest, SeekOrigins) {
 TEST_F(StreamTest, BigEndianValuesRoundTrip) {
     std::string path = dir.file("values.bin");
     {
-        StreamPtr w(core::openStream(path, StreamMode::Write));
+        StreamPtr w(io::openStream(path, StreamMode::Write));
         ASSERT_TRUE(w);
-        EXPECT_TRUE(core::writeU8(w.get(), 0xFE));
-        EXPECT_TRUE(core::writeI16(w.get(), -2));
-        EXPECT_TRUE(core::writeU16(w.get(), 0xFEDC));
-        EXPECT_TRUE(core::writeI32(w.get(), -123456789));
-        EXPECT_TRUE(core::writeU32(w.get(), 0x89ABCDEFu));
-        EXPECT_TRUE(core::writeDouble(w.get(), 1.0));
-        EXPECT_TRUE(core::writeDouble(w.get(), -3.25e-310));  // subnormal
-        EXPECT_EQ(core::streamLength(w.get()), 1 + 2 + 2 + 4 + 4 + 8 + 8);
-        EXPECT_TRUE(core::flushStream(w.get()));
+        EXPECT_TRUE(io::writeU8(w.get(), 0xFE));
+        EXPECT_TRUE(io::writeI16(w.get(), -2));
+        EXPECT_TRUE(io::writeU16(w.get(), 0xFEDC));
+        EXPECT_TRUE(io::writeI32(w.get(), -123456789));
+        EXPECT_TRUE(io::writeU32(w.get(), 0x89ABCDEFu));
+        EXPECT_TRUE(io::writeDouble(w.get(), 1.0));
+        EXPECT_TRUE(io::writeDouble(w.get(), -3.25e-310));  // subnormal
+        EXPECT_EQ(io::streamLength(w.get()), 1 + 2 + 2 + 4 + 4 + 8 + 8);
+        EXPECT_TRUE(io::flushStream(w.get()));
     }
     std::vector<uint8_t> bytes = readFile(path);
     const std::vector<uint8_t> head = {0xFE, 0xFF, 0xFE, 0xFE, 0xDC, 0xF8, 0xA4, 0x32, 0xEB,
@@ -146,31 +146,31 @@ TEST_F(StreamTest, BigEndianValuesRoundTrip) {
     ASSERT_EQ(bytes.size(), 29u);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
 
-    StreamPtr r(core::openStream(path, StreamMode::Read));
+    StreamPtr r(io::openStream(path, StreamMode::Read));
     ASSERT_TRUE(r);
     uint8_t u8 = 0; int16_t i16 = 0; uint16_t u16 = 0; int32_t i32 = 0; uint32_t u32 = 0; double d1 = 0, d2 = 0;
-    EXPECT_TRUE(core::readU8(r.get(), u8));
-    EXPECT_TRUE(core::readI16(r.get(), i16));
-    EXPECT_TRUE(core::readU16(r.get(), u16));
-    EXPECT_TRUE(core::readI32(r.get(), i32));
-    EXPECT_TRUE(core::readU32(r.get(), u32));
-    EXPECT_TRUE(core::readDouble(r.get(), d1));
-    EXPECT_TRUE(core::readDouble(r.get(), d2));
+    EXPECT_TRUE(io::readU8(r.get(), u8));
+    EXPECT_TRUE(io::readI16(r.get(), i16));
+    EXPECT_TRUE(io::readU16(r.get(), u16));
+    EXPECT_TRUE(io::readI32(r.get(), i32));
+    EXPECT_TRUE(io::readU32(r.get(), u32));
+    EXPECT_TRUE(io::readDouble(r.get(), d1));
+    EXPECT_TRUE(io::readDouble(r.get(), d2));
     EXPECT_EQ(u8, 0xFE); EXPECT_EQ(i16, -2); EXPECT_EQ(u16, 0xFEDC); EXPECT_EQ(i32, -123456789);
     EXPECT_EQ(u32, 0x89ABCDEFu); EXPECT_EQ(d1, 1.0); EXPECT_EQ(d2, -3.25e-310);
 
     // The same bytes read as u16 are not sign-extended.
-    ASSERT_TRUE(core::seekStream(r.get(), 1, SeekOrigin::Begin));
-    EXPECT_TRUE(core::readU16(r.get(), u16));
+    ASSERT_TRUE(io::seekStream(r.get(), 1, SeekOrigin::Begin));
+    EXPECT_TRUE(io::readU16(r.get(), u16));
     EXPECT_EQ(u16, 0xFFFE);
 
     // Too few bytes left: false and the value untouched.
-    ASSERT_TRUE(core::seekStream(r.get(), -3, SeekOrigin::End));
+    ASSERT_TRUE(io::seekStream(r.get(), -3, SeekOrigin::End));
     u32 = 42;
-    EXPECT_FALSE(core::readU32(r.get(), u32));
+    EXPECT_FALSE(io::readU32(r.get(), u32));
     EXPECT_EQ(u32, 42u);
     double d = 5;
-    EXPECT_FALSE(core::readDouble(r.get(), d));
+    EXPECT_FALSE(io::readDouble(r.get(), d));
     EXPECT_EQ(d, 5);
 }
 
@@ -178,33 +178,33 @@ TEST_F(StreamTest, ReadWriteMixesBufferedWritesAndReads) {
     std::string path = dir.file("rw.bin");
     writeFile(path, pattern(20000));
     std::vector<uint8_t> expect = pattern(20000);
-    StreamPtr s(core::openStream(path, StreamMode::ReadWrite));
+    StreamPtr s(io::openStream(path, StreamMode::ReadWrite));
     ASSERT_TRUE(s);
-    EXPECT_EQ(core::streamLength(s.get()), 20000);
+    EXPECT_EQ(io::streamLength(s.get()), 20000);
 
     // Read ahead, overwrite inside the read-ahead, read the new bytes back.
-    EXPECT_EQ(core::readStreamByte(s.get()), expect[0]);
-    ASSERT_TRUE(core::seekStream(s.get(), 100, SeekOrigin::Begin));
+    EXPECT_EQ(io::readStreamByte(s.get()), expect[0]);
+    ASSERT_TRUE(io::seekStream(s.get(), 100, SeekOrigin::Begin));
     const uint8_t patch[] = {1, 2, 3};
-    EXPECT_EQ(core::writeStream(s.get(), patch, 3), 3);
+    EXPECT_EQ(io::writeStream(s.get(), patch, 3), 3);
     std::copy(patch, patch + 3, expect.begin() + 100);
-    ASSERT_TRUE(core::seekStream(s.get(), 99, SeekOrigin::Begin));
+    ASSERT_TRUE(io::seekStream(s.get(), 99, SeekOrigin::Begin));
     uint8_t back[5];
-    EXPECT_EQ(core::readStream(s.get(), back, 5), 5);
+    EXPECT_EQ(io::readStream(s.get(), back, 5), 5);
     EXPECT_TRUE(std::equal(back, back + 5, expect.begin() + 99));
 
     // Writes past the end grow the length; a large write bypasses the buffer.
     std::vector<uint8_t> big = pattern(30000);
-    ASSERT_TRUE(core::seekStream(s.get(), -10, SeekOrigin::End));
-    EXPECT_EQ(core::writeStream(s.get(), big.data(), 30000), 30000);
+    ASSERT_TRUE(io::seekStream(s.get(), -10, SeekOrigin::End));
+    EXPECT_EQ(io::writeStream(s.get(), big.data(), 30000), 30000);
     expect.resize(19990);
     expect.insert(expect.end(), big.begin(), big.end());
-    EXPECT_EQ(core::streamLength(s.get()), 49990);
-    EXPECT_TRUE(core::writeU8(s.get(), 9));
+    EXPECT_EQ(io::streamLength(s.get()), 49990);
+    EXPECT_TRUE(io::writeU8(s.get(), 9));
     expect.push_back(9);
-    ASSERT_TRUE(core::seekStream(s.get(), 19985, SeekOrigin::Begin));
+    ASSERT_TRUE(io::seekStream(s.get(), 19985, SeekOrigin::Begin));
     std::vector<uint8_t> tail(100);
-    EXPECT_EQ(core::readStream(s.get(), tail.data(), 100), 100);
+    EXPECT_EQ(io::readStream(s.get(), tail.data(), 100), 100);
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), expect.begin() + 19985));
     s.reset();
     EXPECT_EQ(readFile(path), expect);
@@ -214,22 +214,22 @@ TEST_F(StreamTest, OpenModes) {
     // Write truncates and cannot be read from; Read cannot be written to.
     std::string path = dir.file("modes.bin");
     writeFile(path, pattern(100));
-    StreamPtr w(core::openStream(path, StreamMode::Write));
+    StreamPtr w(io::openStream(path, StreamMode::Write));
     ASSERT_TRUE(w);
-    EXPECT_EQ(core::streamLength(w.get()), 0);
+    EXPECT_EQ(io::streamLength(w.get()), 0);
     uint8_t b = 0;
-    EXPECT_EQ(core::readStream(w.get(), &b, 1), 0);
+    EXPECT_EQ(io::readStream(w.get(), &b, 1), 0);
     w.reset();
     EXPECT_TRUE(readFile(path).empty());
 
-    StreamPtr r(core::openStream(path, StreamMode::Read));
+    StreamPtr r(io::openStream(path, StreamMode::Read));
     ASSERT_TRUE(r);
-    EXPECT_EQ(core::writeStream(r.get(), &b, 1), 0);
+    EXPECT_EQ(io::writeStream(r.get(), &b, 1), 0);
 
-    EXPECT_FALSE(core::openStream(dir.file("missing"), StreamMode::Read));
-    EXPECT_FALSE(core::openStream(dir.path().string(), StreamMode::Read));  // a directory
-    EXPECT_FALSE(core::openStream("", StreamMode::Read));
-    StreamPtr created(core::openStream(dir.file("new.bin"), StreamMode::ReadWrite));
+    EXPECT_FALSE(io::openStream(dir.file("missing"), StreamMode::Read));
+    EXPECT_FALSE(io::openStream(dir.path().string(), StreamMode::Read));  // a directory
+    EXPECT_FALSE(io::openStream("", StreamMode::Read));
+    StreamPtr created(io::openStream(dir.file("new.bin"), StreamMode::ReadWrite));
     EXPECT_TRUE(created);
 }
 
@@ -254,17 +254,17 @@ TEST_F(StreamTest, MalformedChunkNamesDoNotOpen) {
         ":::chunkS99999999999:4*name/1234",
         ":::chunkS1:4*name/1234567890abcdef01",       // address wider than a pointer
     };
-    for (const std::string& n : names) EXPECT_FALSE(core::openStream(n, StreamMode::Read)) << n;
+    for (const std::string& n : names) EXPECT_FALSE(io::openStream(n, StreamMode::Read)) << n;
     // A good name opens only for reading.
-    std::string good = core::makeChunkName(0, 10, "name", container);
-    EXPECT_TRUE(StreamPtr(core::openStream(good, StreamMode::Read)));
-    EXPECT_FALSE(core::openStream(good, StreamMode::Write));
-    EXPECT_FALSE(core::openStream(good, StreamMode::ReadWrite));
+    std::string good = io::makeChunkName(0, 10, "name", container);
+    EXPECT_TRUE(StreamPtr(io::openStream(good, StreamMode::Read)));
+    EXPECT_FALSE(io::openStream(good, StreamMode::Write));
+    EXPECT_FALSE(io::openStream(good, StreamMode::ReadWrite));
 }
 
 TEST_F(StreamTest, StringChunkOpensOnlyTheResolversOwnBytes) {
     static const std::string held = "hello, virtual world";
-    core::setMemoryStringResolver([](int ref, const char*& p, size_t& n) {
+    io::setMemoryStringResolver([](int ref, const char*& p, size_t& n) {
         if (ref != 7) return false;
         p = held.data();
         n = held.size();
@@ -281,56 +281,56 @@ TEST_F(StreamTest, StringChunkOpensOnlyTheResolversOwnBytes) {
         {8, held.data(), 4, false},                // unknown reference
     };
     for (const Case& c : cases) {
-        std::string name = core::makeStringChunkName(c.ref, c.address, c.size, "text.txt");
-        StreamPtr s(core::openStream(name, StreamMode::Read));
+        std::string name = io::makeStringChunkName(c.ref, c.address, c.size, "text.txt");
+        StreamPtr s(io::openStream(name, StreamMode::Read));
         EXPECT_EQ(static_cast<bool>(s), c.opens) << name;
         if (!s) continue;
         std::string got(static_cast<size_t>(c.size), '\0');
-        EXPECT_EQ(core::readStream(s.get(), got.data(), 1000), static_cast<int64_t>(c.size));
+        EXPECT_EQ(io::readStream(s.get(), got.data(), 1000), static_cast<int64_t>(c.size));
         EXPECT_EQ(got, held.substr(0, static_cast<size_t>(c.size)));
-        EXPECT_EQ(core::readStreamByte(s.get()), -1);
-        EXPECT_EQ(core::displayNameOf(name), "text.txt");
+        EXPECT_EQ(io::readStreamByte(s.get()), -1);
+        EXPECT_EQ(io::displayNameOf(name), "text.txt");
     }
-    core::setMemoryStringResolver(nullptr);
-    EXPECT_FALSE(core::openStream(core::makeStringChunkName(7, held.data(), 4, "t"), StreamMode::Read));
+    io::setMemoryStringResolver(nullptr);
+    EXPECT_FALSE(io::openStream(io::makeStringChunkName(7, held.data(), 4, "t"), StreamMode::Read));
 }
 
 TEST_F(StreamTest, LinkedNamesMatchWithoutCaseAndWithEitherSlash) {
-    core::setLinkedFiles({{"Gfx\\Pics\\Title.PNG", container, 300, 40},
+    io::setLinkedFiles({{"Gfx\\Pics\\Title.PNG", container, 300, 40},
                           {"::font:Sans Bold", container, 5000, 60},
                           {"readme", container, 0, 1}});
-    std::string v = core::resolveLinkedName("gfx/pics/title.png");
+    std::string v = io::resolveLinkedName("gfx/pics/title.png");
     ASSERT_NE(v, "gfx/pics/title.png");
-    EXPECT_EQ(core::displayNameOf(v), "Title.PNG");
-    StreamPtr s(core::openStream(v, StreamMode::Read));
+    EXPECT_EQ(io::displayNameOf(v), "Title.PNG");
+    StreamPtr s(io::openStream(v, StreamMode::Read));
     ASSERT_TRUE(s);
-    EXPECT_EQ(core::streamLength(s.get()), 40);
-    EXPECT_EQ(core::readStreamByte(s.get()), data[300]);
+    EXPECT_EQ(io::streamLength(s.get()), 40);
+    EXPECT_EQ(io::readStreamByte(s.get()), data[300]);
 
-    EXPECT_EQ(core::resolveLinkedName("GFX\\PICS\\TITLE.PNG"), v);
+    EXPECT_EQ(io::resolveLinkedName("GFX\\PICS\\TITLE.PNG"), v);
     for (const char* other : {"gfx/pics/title.pn", "pics/title.png", "./gfx/pics/title.png", ""})
-        EXPECT_EQ(core::resolveLinkedName(other), other);
+        EXPECT_EQ(io::resolveLinkedName(other), other);
 
     struct FontCase { const char* request; bool found; };
     const FontCase fonts[] = {{"Sans Bold", true},       {"sans bold.ttf", true}, {"Sans Bold.OTF", true},
                               {"Sans Bold.font", true},  {"Sans Bold.ttf.ttf", false},
                               {"Sans Bold.pfb", false},  {"Sans", false}};
     for (const FontCase& f : fonts) {
-        std::string r = core::resolveLinkedFontName(f.request);
+        std::string r = io::resolveLinkedFontName(f.request);
         EXPECT_EQ(r != f.request, f.found) << f.request;
         if (f.found) {
-            EXPECT_EQ(r, core::makeChunkName(5000, 60, "::font:Sans Bold", container));
+            EXPECT_EQ(r, io::makeChunkName(5000, 60, "::font:Sans Bold", container));
         }
     }
     // Font entries are not found as plain files, nor plain files as fonts.
-    EXPECT_EQ(core::resolveLinkedFontName("readme"), "readme");
+    EXPECT_EQ(io::resolveLinkedFontName("readme"), "readme");
 }
 
 TEST(VirtualNames, DisplayNames) {
-    EXPECT_EQ(core::displayNameOf(core::makeChunkName(1, 2, "dir\\sub/pic.iff", "/a/b/applet")), "pic.iff");
-    EXPECT_EQ(core::displayNameOf("/home/u/pic.iff"), "/home/u/pic.iff");
-    core::ChunkName c;
-    ASSERT_TRUE(core::parseChunkName(core::makeChunkName(12, 34, "p", "/x/y:z/app"), c));
+    EXPECT_EQ(io::displayNameOf(io::makeChunkName(1, 2, "dir\\sub/pic.iff", "/a/b/applet")), "pic.iff");
+    EXPECT_EQ(io::displayNameOf("/home/u/pic.iff"), "/home/u/pic.iff");
+    io::ChunkName c;
+    ASSERT_TRUE(io::parseChunkName(io::makeChunkName(12, 34, "p", "/x/y:z/app"), c));
     EXPECT_FALSE(c.isString);
     EXPECT_EQ(c.offset, 12u);
     EXPECT_EQ(c.size, 34u);
@@ -344,37 +344,37 @@ TEST(VirtualNames, NormalizePath) {
         {"/abs/./p", "/abs/p"},         {"x./y", "x./y"},           {".hidden/f", ".hidden/f"},
         {"a/.", "a/."},                 {"./", "."},                {"", ""},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(core::normalizePath(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(io::normalizePath(in), out) << in;
 }
 
 TEST(MemoryStream, ReadsTheCallersBytesOnly) {
     const uint8_t bytes[] = {0x12, 0x34, 0x56};
-    StreamPtr s(core::openMemoryStream(bytes, 2));
+    StreamPtr s(io::openMemoryStream(bytes, 2));
     ASSERT_TRUE(s);
     uint16_t v = 0;
-    EXPECT_TRUE(core::readU16(s.get(), v));
+    EXPECT_TRUE(io::readU16(s.get(), v));
     EXPECT_EQ(v, 0x1234);
-    EXPECT_EQ(core::readStreamByte(s.get()), -1);
-    EXPECT_EQ(core::writeStream(s.get(), bytes, 1), 0);
-    EXPECT_FALSE(core::openMemoryStream(nullptr, 1));
+    EXPECT_EQ(io::readStreamByte(s.get()), -1);
+    EXPECT_EQ(io::writeStream(s.get(), bytes, 1), 0);
+    EXPECT_FALSE(io::openMemoryStream(nullptr, 1));
 }
 
 TEST(ClipboardStream, WriteOnlyAndNoSeekFromEnd) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    EXPECT_FALSE(core::openStream(":::clipboard", StreamMode::Read));
-    EXPECT_FALSE(core::openStream(":::clipboard", StreamMode::ReadWrite));
-    StreamPtr s(core::openStream(":::clipboard", StreamMode::Write));
+    EXPECT_FALSE(io::openStream(":::clipboard", StreamMode::Read));
+    EXPECT_FALSE(io::openStream(":::clipboard", StreamMode::ReadWrite));
+    StreamPtr s(io::openStream(":::clipboard", StreamMode::Write));
     ASSERT_TRUE(s);
-    EXPECT_TRUE(core::streamIsClipboard(s.get()));
-    EXPECT_EQ(core::writeStream(s.get(), "hello world", 11), 11);
+    EXPECT_TRUE(io::streamIsClipboard(s.get()));
+    EXPECT_EQ(io::writeStream(s.get(), "hello world", 11), 11);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(core::seekStream(s.get(), 0, SeekOrigin::End));
+    EXPECT_FALSE(io::seekStream(s.get(), 0, SeekOrigin::End));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: cannot use SEEK_END with clipboard!\n");
-    EXPECT_EQ(core::streamPosition(s.get()), 11);
-    ASSERT_TRUE(core::seekStream(s.get(), 6, SeekOrigin::Begin));
-    EXPECT_EQ(core::writeStream(s.get(), "there", 5), 5);
-    ASSERT_TRUE(core::seekStream(s.get(), 20, SeekOrigin::Begin));
-    EXPECT_EQ(core::writeStream(s.get(), "gap", 3), 0);
+    EXPECT_EQ(io::streamPosition(s.get()), 11);
+    ASSERT_TRUE(io::seekStream(s.get(), 6, SeekOrigin::Begin));
+    EXPECT_EQ(io::writeStream(s.get(), "there", 5), 5);
+    ASSERT_TRUE(io::seekStream(s.get(), 20, SeekOrigin::Begin));
+    EXPECT_EQ(io::writeStream(s.get(), "gap", 3), 0);
     s.reset();
     if (platform::clipboardText().empty()) GTEST_SKIP() << "no clipboard in this environment";
     EXPECT_EQ(platform::clipboardText(), "hello there");

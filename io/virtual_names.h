@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace core {
+namespace io {
 
 // ":::chunk<offset>:<size>*<display name>/<container path>" is a read-only
 // window of <size> bytes at the absolute byte <offset> of the container file.
@@ -80,4 +80,4 @@ void setMemoryStringResolver(MemoryStringResolver resolver);
 // Resolves through the installed resolver; false when none is installed or it fails.
 bool resolveMemoryString(int reference, const char*& data, size_t& size);
 
-}  // namespace core
+}  // namespace io

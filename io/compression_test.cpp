@@ -1,5 +1,5 @@
 // Tests of the compressed-file container: round trips, broken data, wrong magic.
-#include "libs/core/compression.h"
+#include "io/compression.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,8 +9,8 @@
 #include <iterator>
 #include <vector>
 
-#include "framework/error_codes.h"
-#include "libs/core/stream.h"
+#include "base/error_codes.h"
+#include "io/stream.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -53,7 +53,7 @@ TEST_F(CompressionTest, RoundTrips) {
         std::vector<uint8_t> original = sample(c.size, c.noisy);
         writeFile(src, original);
         uint64_t packedSize = 0, outSize = 0;
-        ASSERT_EQ(core::compressContainer(src, packed, core::kPackMagic, &packedSize), 0) << c.size;
+        ASSERT_EQ(io::compressContainer(src, packed, io::kPackMagic, &packedSize), 0) << c.size;
         std::vector<uint8_t> p = readFile(packed);
         EXPECT_EQ(packedSize, p.size());
         ASSERT_GE(p.size(), 10u);
@@ -65,7 +65,7 @@ TEST_F(CompressionTest, RoundTrips) {
         ASSERT_EQ(uncompress(viaZlib.data(), &len, p.data() + 8, static_cast<uLong>(p.size() - 8)), Z_OK);
         EXPECT_EQ(len, c.size);
 
-        ASSERT_EQ(core::decompressContainer(packed, 0, core::kPackMagic, out, &outSize), 0) << c.size;
+        ASSERT_EQ(io::decompressContainer(packed, 0, io::kPackMagic, out, &outSize), 0) << c.size;
         EXPECT_EQ(outSize, c.size);
         EXPECT_EQ(readFile(out), original) << c.size;
     }
@@ -76,28 +76,28 @@ TEST_F(CompressionTest, RoundTrips) {
 TEST_F(CompressionTest, InflatesFromAnOffsetAndThroughAWindow) {
     std::vector<uint8_t> original = sample(50000, false);
     writeFile(src, original);
-    ASSERT_EQ(core::compressContainer(src, packed, core::kCompressedAppletMagic), 0);
+    ASSERT_EQ(io::compressContainer(src, packed, io::kCompressedAppletMagic), 0);
     std::vector<uint8_t> host = sample(777, true);
     std::vector<uint8_t> p = readFile(packed);
     host.insert(host.end(), p.begin(), p.end());
     std::string exe = dir.file("player");
     writeFile(exe, host);
 
-    ASSERT_EQ(core::decompressContainer(exe, 777, core::kCompressedAppletMagic, out), 0);
+    ASSERT_EQ(io::decompressContainer(exe, 777, io::kCompressedAppletMagic, out), 0);
     EXPECT_EQ(readFile(out), original);
     fs::remove(out);
-    EXPECT_EQ(core::decompressContainer(exe, 777, core::kPackMagic, out), ERR_PAKFORMAT);
+    EXPECT_EQ(io::decompressContainer(exe, 777, io::kPackMagic, out), ERR_PAKFORMAT);
     EXPECT_FALSE(fs::exists(out));
 
-    std::string window = core::makeChunkName(777, p.size(), "applet", exe);
-    ASSERT_EQ(core::decompressContainer(window, 0, core::kCompressedAppletMagic, out), 0);
+    std::string window = io::makeChunkName(777, p.size(), "applet", exe);
+    ASSERT_EQ(io::decompressContainer(window, 0, io::kCompressedAppletMagic, out), 0);
     EXPECT_EQ(readFile(out), original);
 }
 
 TEST_F(CompressionTest, BrokenStreamsFailAndLeaveNoDestination) {
     std::vector<uint8_t> original = sample(100000, true);
     writeFile(src, original);
-    ASSERT_EQ(core::compressContainer(src, packed, core::kPackMagic), 0);
+    ASSERT_EQ(io::compressContainer(src, packed, io::kPackMagic), 0);
     const std::vector<uint8_t> good = readFile(packed);
 
     // Failures in the header come before the destination is opened and leave
@@ -120,7 +120,7 @@ TEST_F(CompressionTest, BrokenStreamsFailAndLeaveNoDestination) {
     for (const Case& c : cases) {
         writeFile(packed, c.bytes);
         writeFile(out, {'o', 'l', 'd'});
-        EXPECT_EQ(core::decompressContainer(packed, 0, core::kPackMagic, out), c.error) << c.what;
+        EXPECT_EQ(io::decompressContainer(packed, 0, io::kPackMagic, out), c.error) << c.what;
         if (c.opensDestination) {
             EXPECT_FALSE(fs::exists(out)) << c.what;
         } else {
@@ -132,19 +132,19 @@ TEST_F(CompressionTest, BrokenStreamsFailAndLeaveNoDestination) {
 TEST_F(CompressionTest, OpenFailuresAndSameFile) {
     std::vector<uint8_t> original = sample(3000, false);
     writeFile(src, original);
-    EXPECT_EQ(core::compressContainer(dir.file("missing"), packed, core::kPackMagic), ERR_READFILE);
-    EXPECT_EQ(core::decompressContainer(dir.file("missing"), 0, core::kPackMagic, out), ERR_READFILE);
-    EXPECT_EQ(core::compressContainer(src, dir.file("no/such/dir/x"), core::kPackMagic), ERR_WRITEFILE);
+    EXPECT_EQ(io::compressContainer(dir.file("missing"), packed, io::kPackMagic), ERR_READFILE);
+    EXPECT_EQ(io::decompressContainer(dir.file("missing"), 0, io::kPackMagic, out), ERR_READFILE);
+    EXPECT_EQ(io::compressContainer(src, dir.file("no/such/dir/x"), io::kPackMagic), ERR_WRITEFILE);
 
     // Writing onto the source would destroy it; it is refused and the source survives.
-    EXPECT_EQ(core::compressContainer(src, src, core::kPackMagic), ERR_WRITEFILE);
+    EXPECT_EQ(io::compressContainer(src, src, io::kPackMagic), ERR_WRITEFILE);
     EXPECT_EQ(readFile(src), original);
-    ASSERT_EQ(core::compressContainer(src, packed, core::kPackMagic), 0);
+    ASSERT_EQ(io::compressContainer(src, packed, io::kPackMagic), 0);
     const std::vector<uint8_t> p = readFile(packed);
-    EXPECT_EQ(core::decompressContainer(packed, 0, core::kPackMagic, packed), ERR_WRITEFILE);
+    EXPECT_EQ(io::decompressContainer(packed, 0, io::kPackMagic, packed), ERR_WRITEFILE);
     EXPECT_EQ(readFile(packed), p);
-    std::string window = core::makeChunkName(0, p.size(), "p", packed);
-    EXPECT_EQ(core::decompressContainer(window, 0, core::kPackMagic, packed), ERR_WRITEFILE);
+    std::string window = io::makeChunkName(0, p.size(), "p", packed);
+    EXPECT_EQ(io::decompressContainer(window, 0, io::kPackMagic, packed), ERR_WRITEFILE);
     EXPECT_EQ(readFile(packed), p);
 }
 
@@ -160,7 +160,7 @@ TEST(ZlibErrors, MapToErrorCodes) {
         {Z_STREAM_ERROR, ERR_ZLIBSTREAM},
         {Z_ERRNO, ERR_ZLIBIO},
     };
-    for (const auto& [z, code] : cases) EXPECT_EQ(core::zlibErrorCode(z), code) << z;
+    for (const auto& [z, code] : cases) EXPECT_EQ(io::zlibErrorCode(z), code) << z;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Virtual file names, path normalisation and the linked-file lookup.
-#include "libs/core/virtual_names.h"
+#include "io/virtual_names.h"
 
 #include <cinttypes>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string_view>
 
-namespace core {
+namespace io {
 
 namespace {
 
@@ -209,4 +209,4 @@ bool resolveMemoryString(int reference, const char*& data, size_t& size) {
     return resolver && resolver(reference, data, size);
 }
 
-}  // namespace core
+}  // namespace io

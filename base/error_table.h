@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace fw {
+namespace base {
 
 // Message ids of the texts that are not error messages.
 enum MessageId : int32_t {
@@ -44,4 +44,4 @@ int32_t errorMessageId(int32_t code);
 // Built-in text of a message id, or nullptr when the id is unknown.
 const char* builtinMessage(int32_t messageId);
 
-}  // namespace fw
+}  // namespace base

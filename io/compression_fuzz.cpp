@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "libs/core/compression.h"
-#include "libs/core/fuzz_paths.h"
+#include "io/compression.h"
+#include "tests/support/fuzz_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static core::FuzzPaths paths("lv_compression_fuzz");
+    static io::FuzzPaths paths("lv_compression_fuzz");
     // The first byte chooses whether a valid header is put in front (so that
     // the fuzzer spends its time in the zlib stream) and how far the
     // container sits from the start of the file.
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size) fwrite(data, 1, size, f);
     fclose(f);
 
-    int32_t err = core::decompressContainer(paths.src, offset, core::kCompressedAppletMagic, paths.dst);
+    int32_t err = io::decompressContainer(paths.src, offset, io::kCompressedAppletMagic, paths.dst);
     if (err != 0 && access(paths.dst.c_str(), F_OK) == 0) abort();  // a failed run must not leave output
     unlink(paths.dst.c_str());
     return 0;

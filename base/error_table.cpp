@@ -1,14 +1,14 @@
 // The built-in error and message texts as one sorted table.
-#include "framework/error_table.h"
+#include "base/error_table.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace fw {
+namespace base {
 namespace {
 
 const ErrorInfo kErrors[] = {
-#include "framework/error_table_data.inc"
+#include "base/error_table_data.inc"
 };
 
 struct MessageRow {
@@ -56,4 +56,4 @@ const char* builtinMessage(int32_t messageId) {
     return nullptr;
 }
 
-}  // namespace fw
+}  // namespace base

@@ -1,16 +1,16 @@
 // Compressing and inflating the player's compressed-file container with zlib.
-#include "libs/core/compression.h"
+#include "io/compression.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
-#include "framework/error_codes.h"
-#include "libs/core/stream.h"
+#include "base/error_codes.h"
+#include "io/stream.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
-namespace core {
+namespace io {
 
 namespace {
 
@@ -186,4 +186,4 @@ int32_t compressContainer(const std::string& srcPath, const std::string& dstPath
     return err;
 }
 
-}  // namespace core
+}  // namespace io

@@ -1,6 +1,6 @@
 // The buffered stream: one 8 KiB buffer that holds either bytes read ahead or
 // bytes waiting to be written, over files addressed by explicit offsets.
-#include "libs/core/stream.h"
+#include "io/stream.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "platform/clipboard.h"
 #include "platform/files.h"
 
-namespace core {
+namespace io {
 
 namespace {
 constexpr int kBufferSize = 8192;
@@ -335,4 +335,4 @@ bool writeI32(Stream* s, int32_t v) { return writeBigEndian(s, v); }
 bool writeU32(Stream* s, uint32_t v) { return writeBigEndian(s, v); }
 bool writeDouble(Stream* s, double v) { return writeBigEndian(s, v); }
 
-}  // namespace core
+}  // namespace io

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace core {
+namespace io {
 
 // "LVPK" marks files written by CompressFile; "LVZ" and a 0 byte marks a
 // compressed applet.
@@ -39,4 +39,4 @@ int32_t compressContainer(const std::string& srcPath, const std::string& dstPath
 // The error code of a zlib result (0 for Z_OK and Z_STREAM_END).
 int32_t zlibErrorCode(int zlibResult);
 
-}  // namespace core
+}  // namespace io
