@@ -1,5 +1,4 @@
-// The event library's command table and registration, and the message-port
-// commands.
+// The event library's command table and registration, and SendMessage.
 #include "events/event_library.h"
 
 #include <string>
@@ -11,20 +10,20 @@
 #include "framework/error_report.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
+#include "libs/core/arexx/arexx_library.h"
 #include "platform/clock.h"
 #include "platform/ports.h"
 
 namespace events {
 namespace {
 
-constexpr size_t kMaxPortNameLength = 127;
 // The receiving port acknowledges a user message on arrival; a port that
 // does not within this time is treated as gone.
 constexpr int64_t kAcknowledgeMicros = 10'000'000;
 constexpr int64_t kPollMicros = 20'000;
 
 const fw::CommandRow kEventCommands[] = {
-    {"CreatePort", cmdCreatePort},
+    {"CreatePort", core::cmdCreatePublicPort},
     {"SendMessage", cmdSendMessage},
 };
 
@@ -35,17 +34,6 @@ std::span<const fw::ConstantRow> eventConstants() {
 }
 
 }  // namespace
-
-int cmdCreatePort(vm::VmState* L) {
-    fw::checkArgCount(L, 1, 1);
-    std::string name(fw::checkStringView(L, 1));
-    if (name.empty() || name.size() > kMaxPortNameLength || platform::hasPublicPort()) return ERR_WRONGUSAGE;
-    switch (platform::openPublicPort(name)) {
-    case platform::PortStatus::Ok: return 0;
-    case platform::PortStatus::NameInUse: fw::setErrorText(name); return ERR_PORTNOTAVAIL;
-    default: return ERR_CREATEPORT;
-    }
-}
 
 int cmdSendMessage(vm::VmState* L) {
     fw::checkArgCount(L, 2, -1);

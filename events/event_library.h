@@ -11,7 +11,6 @@ namespace events {
 
 int32_t registerEventLibrary(vm::VmState* L);
 
-int cmdCreatePort(vm::VmState* L);
 int cmdSendMessage(vm::VmState* L);
 
 }  // namespace events
