@@ -1,8 +1,7 @@
-// Requesters on Linux: SDL message boxes and dialog programs, each request
+// Requesters on Linux: the backend's message boxes and dialog programs, each request
 // in a task of its own.
 #include "platform/requesters.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,7 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/system_info.h"
+#include "platform/backend.h"
+#include "platform/os/system_info.h"
 
 extern char** environ;
 
@@ -236,18 +236,8 @@ void takeAnswer(RequestRecord& r, const ProgramResult& result) {
 }
 
 void showMessage(RequestRecord& r) {
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    for (size_t i = 0; i < r.items.size(); ++i) {
-        Uint32 flags = 0;
-        if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (i + 1 == r.items.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons.push_back({flags, static_cast<int>(i), r.items[i].c_str()});
-    }
-    Uint32 flags = r.icon == 2 ? SDL_MESSAGEBOX_ERROR : r.icon == 3 ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
-    SDL_MessageBoxData data{flags, nullptr, r.title.c_str(), r.body.c_str(), static_cast<int>(buttons.size()),
-                            buttons.data(), nullptr};
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) == 0 && pressed >= 0) {
+    int pressed = activeBackend().window().showMessageBox({r.title, r.body, r.items, r.icon});
+    if (pressed >= 0) {
         r.choice = pressed;
         r.cancelled = false;
     }

@@ -1,4 +1,4 @@
-// The platform's dialogs: message boxes through SDL, the other requesters
+// The platform's dialogs: message boxes through the backend's window system, the other requesters
 // through a desktop dialog program (zenity, else kdialog). A request runs in
 // a requester task of its own while the script thread polls for its answer
 // and keeps handling events. Without a desktop session, or without a
@@ -49,7 +49,7 @@ struct RequestRecord {
 void startRequest(const std::shared_ptr<RequestRecord>& request);
 
 // Ends the dialog of a request that is still open (its program is stopped)
-// as cancelled; the record is done soon after. Message boxes of SDL cannot
+// as cancelled; the record is done soon after. Message boxes cannot
 // be closed from outside and stay open until answered.
 void abandonRequest(const std::shared_ptr<RequestRecord>& request);
 

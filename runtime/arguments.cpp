@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/error_codes.h"
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace rt {
@@ -24,7 +25,7 @@ enum class Opt {
     PicXPos, PicYPos, PicTrans, HideTitleBar, Compile, ExeType, Compress, Overwrite, LockSettings, LinkFiles,
     LinkFonts, Icon16, Icon24, Icon32, Icon48, Icon128, Icon256, Icon512, AutoScale, LayerScale, ScaleWidth,
     ScaleHeight, SmoothScale, KeepProportions, FitScale, ExportCommands, ExportConstants, ExportPlugins, Quiet,
-    NoSound, SkipPlugins, MasterVolume, UseWpa, WpaMode, CxKey, DebugDevice, SoftTimer, Private3, ScriptAlias,
+    NoSound, SkipPlugins, MasterVolume, UseWpa, WpaMode, CxKey, DebugDevice, SoftTimer, Private3, ScriptAlias, Backend,
 };
 
 struct OptionRow {
@@ -65,6 +66,8 @@ const OptionRow kOptions[] = {
     {"CXKEY", Opt::CxKey, true},              {"DEBUGDEVICE", Opt::DebugDevice, true},
     {"SOFTTIMER", Opt::SoftTimer, false},     {"PRIVATE3", Opt::Private3, true},
     {"SCRIPTALIAS", Opt::ScriptAlias, true},
+    // The player's own: which platform backend to run on ("sdl", "null").
+    {"BACKEND", Opt::Backend, true},
 };
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -251,6 +254,7 @@ int32_t applyOptions(const GivenOptions& given, LaunchOptions& options, AppletRe
     }
     if ((err = integer(Opt::MasterVolume, options.masterVolume))) return err;
     options.noSound = has(Opt::NoSound);
+    if (has(Opt::Backend) && !platform::selectBackend(value(Opt::Backend))) return ERR_ARGS;
     if (has(Opt::ExeType) && (err = parseExeTypes(value(Opt::ExeType), options.exeTypes))) return err;
     if (has(Opt::ExportCommands)) options.exportCommands = value(Opt::ExportCommands);
     if (has(Opt::ExportConstants)) options.exportConstants = value(Opt::ExportConstants);

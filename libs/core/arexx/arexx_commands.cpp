@@ -8,7 +8,7 @@
 #include "framework/error_report.h"
 #include "libs/core/arexx/arexx_library.h"
 #include "libs/core/system/system_wait.h"
-#include "platform/ports.h"
+#include "platform/os/ports.h"
 
 namespace core {
 namespace {

@@ -4,7 +4,7 @@
 #include "base/error_codes.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
-#include "platform/ports.h"
+#include "platform/os/ports.h"
 
 namespace core {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/filesystem.h"
+#include "platform/os/filesystem.h"
 
 namespace core {
 

@@ -11,7 +11,7 @@
 
 #include "framework/objects.h"
 #include "io/stream.h"
-#include "platform/filesystem.h"
+#include "platform/os/filesystem.h"
 #include "vm/vm.h"
 
 namespace core {

@@ -7,7 +7,7 @@
 #include "libs/core/dos/dos_state.h"
 #include "io/virtual_names.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/os/process.h"
 
 namespace core {
 

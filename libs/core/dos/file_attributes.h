@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/filesystem.h"
+#include "platform/os/filesystem.h"
 #include "vm/vm.h"
 
 namespace core {

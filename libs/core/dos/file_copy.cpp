@@ -11,8 +11,8 @@
 #include "libs/core/dos/file_attributes.h"
 #include "io/stream.h"
 #include "io/virtual_names.h"
-#include "platform/files.h"
-#include "platform/filesystem.h"
+#include "platform/os/files.h"
+#include "platform/os/filesystem.h"
 #include "platform/platform.h"
 
 namespace core {

@@ -13,7 +13,7 @@
 
 #include "base/error_codes.h"
 #include "libs/core/dos/file_attributes.h"
-#include "platform/filesystem.h"
+#include "platform/os/filesystem.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

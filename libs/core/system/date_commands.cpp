@@ -5,7 +5,7 @@
 #include "base/error_codes.h"
 #include "libs/core/system/date.h"
 #include "libs/core/system/system_handlers.h"
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 namespace core {
 namespace {

@@ -16,7 +16,7 @@
 #include "framework/shutdown_steps.h"
 #include "libs/core/system/system_info.h"
 #include "libs/core/system/system_library.h"
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 #include "tests/support/applet_builder.h"
 #include "tests/support/temp_dir.h"
 

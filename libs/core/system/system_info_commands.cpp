@@ -9,7 +9,8 @@
 #include "framework/error_report.h"
 #include "libs/core/system/system_handlers.h"
 #include "libs/core/system/system_info.h"
-#include "platform/system_info.h"
+#include "platform/backend.h"
+#include "platform/os/system_info.h"
 
 namespace core {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 namespace core {
 namespace {

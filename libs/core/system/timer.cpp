@@ -1,7 +1,7 @@
 // Timer records and their list.
 #include "libs/core/system/timer.h"
 
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 namespace core {
 

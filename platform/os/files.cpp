@@ -1,5 +1,5 @@
 // POSIX implementation of the offset-based file access.
-#include "platform/files.h"
+#include "platform/os/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Locale, memory, desktop and program launching on Linux.
-#include "platform/system_info.h"
+#include "platform/os/system_info.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -63,12 +63,6 @@ uint64_t availableMemoryBytes() {
     struct sysinfo info {};
     if (sysinfo(&info) != 0) return 0;
     return static_cast<uint64_t>(info.freeram) * info.mem_unit;
-}
-
-bool hasDesktop() {
-    const char* driver = getenv("SDL_VIDEODRIVER");
-    if (driver && (strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0)) return false;
-    return (getenv("DISPLAY") && *getenv("DISPLAY")) || (getenv("WAYLAND_DISPLAY") && *getenv("WAYLAND_DISPLAY"));
 }
 
 std::string findProgram(const std::string& name) {

@@ -1,6 +1,6 @@
 // Message ports between two processes and inside one: replies, user
 // messages, names in use, long names, and messages left when a port closes.
-#include "platform/ports.h"
+#include "platform/os/ports.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

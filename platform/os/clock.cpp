@@ -1,5 +1,5 @@
 // The system clock: CLOCK_MONOTONIC, nanosleep and localtime_r.
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,6 +1,7 @@
 // POSIX implementation of file information, directory scans and the
 // environment.
-#include "platform/filesystem.h"
+#include "platform/os/filesystem.h"
+#include "platform/os/process_env.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -147,17 +148,29 @@ std::string canonicalPath(const std::string& path) {
     return out;
 }
 
-std::string unusedTempName(const std::string& prefix) {
+namespace {
+
+// mkstemp in TMPDIR (else /tmp): the one place temporary names are made.
+std::string makeTempFile(std::string_view prefix) {
     const char* dir = getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/" + prefix + "XXXXXX";
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/" + std::string(prefix) + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    // mkstemp finds a free name; the file goes again so that the name is unused.
     int fd = mkstemp(name.data());
     if (fd < 0) return {};
     ::close(fd);
-    ::unlink(name.data());
     return name.data();
+}
+
+}  // namespace
+
+std::string createTempFile(std::string_view prefix) { return makeTempFile(prefix); }
+
+std::string unusedTempName(const std::string& prefix) {
+    // The file goes again so that the name is unused.
+    std::string name = makeTempFile(prefix);
+    if (!name.empty()) ::unlink(name.c_str());
+    return name;
 }
 
 bool getEnvironment(const std::string& name, std::string& value) {

@@ -1,5 +1,5 @@
 // Message ports over UNIX-domain sockets in the user's private directory.
-#include "platform/ports.h"
+#include "platform/os/ports.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 namespace platform {
 namespace {

@@ -18,10 +18,6 @@ std::string userCountryCode();
 // Memory the system could still give us, in bytes.
 uint64_t availableMemoryBytes();
 
-// Whether a desktop session can show windows and dialogs: false with SDL's
-// dummy or offscreen video driver or without DISPLAY and WAYLAND_DISPLAY.
-bool hasDesktop();
-
 // The full path of a program found in PATH, or "".
 std::string findProgram(const std::string& name);
 

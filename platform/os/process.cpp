@@ -1,5 +1,5 @@
 // POSIX implementation of starting programs.
-#include "platform/process.h"
+#include "platform/os/process.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

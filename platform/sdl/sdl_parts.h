@@ -1,0 +1,42 @@
+// The SDL2 backend's parts, shared by its files.
+#pragma once
+
+#include "platform/backend.h"
+
+namespace platform {
+
+class SdlWindowSystem : public WindowSystem {
+public:
+    bool hasDesktop() override;
+    int showMessageBox(const MessageBoxSpec& box) override;
+    bool setClipboardText(const std::string& text) override;
+    std::string clipboardText() override;
+    WindowId openWindow(const WindowSpec& spec) override;
+    void closeWindow(WindowId window) override;
+    bool present(WindowId window, const FrameView& frame) override;
+};
+
+class SdlInputSource : public InputSource {
+public:
+    bool poll(InputMessage& out) override;
+    bool wait(InputMessage& out, int64_t timeoutMicros) override;
+    void wake() override;
+};
+
+class SdlAudioDevice : public AudioDevice {
+public:
+    bool open(const AudioFormat& wanted, AudioFill fill, void* user, AudioFormat& got) override;
+    void close() override;
+    void pause(bool paused) override;
+    void lock() override;
+    void unlock() override;
+
+    AudioFill fill = nullptr;
+    void* user = nullptr;
+    int channels = 2;
+
+private:
+    uint32_t device_ = 0;
+};
+
+}  // namespace platform
