@@ -11,8 +11,8 @@
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
 #include "libs/core/arexx/arexx_library.h"
-#include "platform/clock.h"
-#include "platform/ports.h"
+#include "platform/os/clock.h"
+#include "platform/os/ports.h"
 
 namespace events {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "platform/platform.h"
-#include "platform/system_info.h"
+#include "platform/os/system_info.h"
 
 namespace fw {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/error_codes.h"
 #include "io/stream.h"
-#include "platform/files.h"
+#include "platform/os/files.h"
 #include "platform/platform.h"
 
 namespace io {

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "platform/clipboard.h"
-#include "platform/files.h"
+#include "platform/os/files.h"
 
 namespace io {
 

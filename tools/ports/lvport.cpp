@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ports.h"
+#include "platform/os/ports.h"
 
 namespace {
 

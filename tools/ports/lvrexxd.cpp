@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ports.h"
-#include "platform/system_info.h"
+#include "platform/os/ports.h"
+#include "platform/os/system_info.h"
 
 extern char** environ;
 
