@@ -49,17 +49,15 @@ int cmdOpenDirectory(VmState* L) {
 
 int cmdNextDirectoryEntry(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    int32_t err = 0;
-    DirectoryRecord* dir = findDirectory(L, 1, err);
-    if (!dir) return err;
+    DirectoryRecord& dir = checkDirectory(L, 1);
     std::string name;
-    while (!dir->ended) {
-        if (!dir->scan->next(name)) {
-            dir->ended = true;
-            dir->scan.reset();
+    while (!dir.ended) {
+        if (!dir.scan->next(name)) {
+            dir.ended = true;
+            dir.scan.reset();
             break;
         }
-        std::string path = joinPath(dir->path, name);
+        std::string path = joinPath(dir.path, name);
         platform::PathInfo info;
         // An entry that vanished since the scan saw it, or a dangling link, is described without following it.
         if (!platform::pathInfo(path, info) && !platform::pathInfo(path, info, false)) continue;
@@ -73,10 +71,8 @@ int cmdNextDirectoryEntry(VmState* L) {
 
 int cmdCloseDirectory(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    int32_t err = 0;
-    DirectoryRecord* dir = findDirectory(L, 1, err);
-    if (!dir) return err;
-    closeDirectory(L, dir);
+    DirectoryRecord& dir = checkDirectory(L, 1);
+    closeDirectory(L, &dir);
     return 0;
 }
 

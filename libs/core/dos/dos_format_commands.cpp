@@ -38,19 +38,16 @@ int cmdWriteTable(VmState* L) {
     fw::checkArgCount(L, 2, 3);
     fw::checkTable(L, 2);
     bool text = fw::optNumber(L, 3, 0) != 0;
-    int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Write, err);
-    if (!file) return err;
-    return finishWrite(*file, writeTableStream(L, 2, file->stream.get(), text));
+    FileRecord& file = checkFile(L, 1, Need::Write);
+    return finishWrite(file, writeTableStream(L, 2, file.stream.get(), text));
 }
 
 int cmdReadTable(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Read, err);
-    if (!file) return err;
-    beforeRead(*file);
-    if ((err = readTableStream(L, file->stream.get()))) return err;
+    FileRecord& file = checkFile(L, 1, Need::Read);
+    beforeRead(file);
+    if ((err = readTableStream(L, file.stream.get()))) return err;
     return 1;
 }
 
@@ -58,23 +55,20 @@ int cmdWriteFunction(VmState* L) {
     fw::checkArgCount(L, 2, 3);
     fw::checkFunction(L, 2);
     bool text = fw::optNumber(L, 3, 0) != 0;
-    int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Write, err);
-    if (!file) return err;
+    FileRecord& file = checkFile(L, 1, Need::Write);
     if (vm::vmIsNativeFunction(L, 2)) return ERR_NOLVFUNC;
-    io::Stream* s = file->stream.get();
+    io::Stream* s = file.stream.get();
     if (io::writeStream(s, text ? kFunctionMagicText : kFunctionMagicBinary, 4) != 4) return ERR_WRITE;
     vm::vmSetTop(L, 2);
-    return finishWrite(*file, writeFunctionRecord(L, s, text));
+    return finishWrite(file, writeFunctionRecord(L, s, text));
 }
 
 int cmdReadFunction(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Read, err);
-    if (!file) return err;
-    beforeRead(*file);
-    io::Stream* s = file->stream.get();
+    FileRecord& file = checkFile(L, 1, Need::Read);
+    beforeRead(file);
+    io::Stream* s = file.stream.get();
     if (io::streamPosition(s) >= io::streamLength(s)) return ERR_READRANGE;
     char magic[4];
     if (io::readStream(s, magic, 4) != 4) return ERR_READFUNC;
@@ -104,15 +98,13 @@ int cmdApplyPatch(VmState* L) {
     fw::checkArgCount(L, 3, 4);
     bool haveCallback = fw::hasArg(L, 4) && vm::vmType(L, 4) != vm::VT_NIL;
     if (haveCallback) fw::checkFunction(L, 4);
-    int32_t err = 0;
-    FileRecord* source = findFile(L, 1, Need::Read, err);
-    FileRecord* patch = source ? findFile(L, 2, Need::Read, err) : nullptr;
-    FileRecord* destination = patch ? findFile(L, 3, Need::Write, err) : nullptr;
-    if (!destination) return err;
+    FileRecord& source = checkFile(L, 1, Need::Read);
+    FileRecord& patch = checkFile(L, 2, Need::Read);
+    FileRecord& destination = checkFile(L, 3, Need::Write);
     // One handle has one position: sharing it between the roles would mix reads and writes.
-    if (source == destination || patch == destination || source == patch) return ERR_WRONGUSAGE;
-    beforeRead(*source);
-    beforeRead(*patch);
+    if (&source == &destination || &patch == &destination || &source == &patch) return ERR_WRONGUSAGE;
+    beforeRead(source);
+    beforeRead(patch);
     PatchProgress progress;
     if (haveCallback) {
         progress = [L](int percent) -> int32_t {
@@ -131,8 +123,8 @@ int cmdApplyPatch(VmState* L) {
         if (EventServiceHook hook = eventServiceHook()) return hook(L);
         return 0;
     };
-    err = applyPatch(source->stream.get(), patch->stream.get(), destination->stream.get(), progress, service);
-    return finishWrite(*destination, err);
+    int32_t err = applyPatch(source.stream.get(), patch.stream.get(), destination.stream.get(), progress, service);
+    return finishWrite(destination, err);
 }
 
 }  // namespace core

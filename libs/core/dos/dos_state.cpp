@@ -38,8 +38,11 @@ int32_t failWithText(int32_t code, const std::string& text) {
     return code;
 }
 
-FileRecord* findFile(VmState* L, int index, Need need, int32_t& err) {
-    return findFile(fw::readObjectRef(L, index), need, err);
+FileRecord& checkFile(VmState* L, int index, Need need) {
+    int32_t err = ERR_NONE;
+    FileRecord* file = findFile(fw::readObjectRef(L, index), need, err);
+    if (!file) fw::raiseError(L, err);
+    return *file;
 }
 
 FileRecord* findFile(fw::ObjectRef ref, Need need, int32_t& err) {
@@ -59,11 +62,11 @@ FileRecord* findFile(fw::ObjectRef ref, Need need, int32_t& err) {
     return file;
 }
 
-DirectoryRecord* findDirectory(VmState* L, int index, int32_t& err) {
+DirectoryRecord& checkDirectory(VmState* L, int index) {
     fw::ObjectRef ref = fw::readObjectRef(L, index);
     auto* dir = static_cast<DirectoryRecord*>(fw::findInList(dosState().directories, ref));
-    if (!dir) err = notFound(ref, ERR_FINDDIR);
-    return dir;
+    if (!dir) fw::raiseError(L, notFound(ref, ERR_FINDDIR));
+    return *dir;
 }
 
 bool closeFile(VmState* L, FileRecord* file) {

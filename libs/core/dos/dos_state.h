@@ -64,13 +64,15 @@ DosState& dosState();
 // Sets the error argument text and returns the code.
 int32_t failWithText(int32_t code, const std::string& text);
 
-// Handle lookups. A miss gives nullptr with err = ERR_FINDFILE / ERR_FINDDIR
-// (the number as error argument) or ERR_FINDARRAY for a handle; a handle
-// without the needed access gives ERR_WRITEONLY / ERR_READONLY.
+// Handle lookups raise like the argument readers: a miss is ERR_FINDFILE /
+// ERR_FINDDIR (the number as error argument) or ERR_FINDARRAY for a handle;
+// a handle without the needed access is ERR_WRITEONLY / ERR_READONLY.
 enum class Need { Any, Read, Write };
-FileRecord* findFile(VmState* L, int index, Need need, int32_t& err);
+FileRecord& checkFile(VmState* L, int index, Need need);
+DirectoryRecord& checkDirectory(VmState* L, int index);
+// The same lookup for code that runs outside a command (stream callbacks):
+// nullptr with err set instead of raising.
 FileRecord* findFile(fw::ObjectRef ref, Need need, int32_t& err);
-DirectoryRecord* findDirectory(VmState* L, int index, int32_t& err);
 
 // Unlinks and frees a record. closeFile returns false when pending output
 // could not be written.

@@ -38,11 +38,10 @@ template <typename T, bool (*reader)(io::Stream*, T&)>
 int readValue(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Read, err);
-    if (!file) return err;
-    if ((err = checkRange(*file, sizeof(T)))) return err;
+    FileRecord& file = checkFile(L, 1, Need::Read);
+    if ((err = checkRange(file, sizeof(T)))) return err;
     T value;
-    if (!reader(file->stream.get(), value)) return ERR_READ;
+    if (!reader(file.stream.get(), value)) return ERR_READ;
     vm::vmPushNumber(L, static_cast<double>(value));
     return 1;
 }
@@ -50,21 +49,17 @@ int readValue(VmState* L) {
 // Writers of big-endian values: the handle, then the value.
 template <typename T, bool (*writer)(io::Stream*, T)>
 int writeValue(VmState* L, T value) {
-    int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Write, err);
-    if (!file) return err;
-    return finishWrite(*file, writer(file->stream.get(), value));
+    FileRecord& file = checkFile(L, 1, Need::Write);
+    return finishWrite(file, writer(file.stream.get(), value));
 }
 
 // FilePos, FileLength and Eof: one number about the handle's stream.
 template <double (*query)(io::Stream*)>
 int fileQuery(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Any, err);
-    if (!file) return err;
-    if (file->access != FileAccess::Write) beforeRead(*file);
-    vm::vmPushNumber(L, query(file->stream.get()));
+    FileRecord& file = checkFile(L, 1, Need::Any);
+    if (file.access != FileAccess::Write) beforeRead(file);
+    vm::vmPushNumber(L, query(file.stream.get()));
     return 1;
 }
 
@@ -111,18 +106,14 @@ int cmdOpenFile(VmState* L) {
 
 int cmdCloseFile(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Any, err);
-    if (!file) return err;
-    return closeFile(L, file) ? 0 : ERR_WRITE;
+    FileRecord& file = checkFile(L, 1, Need::Any);
+    return closeFile(L, &file) ? 0 : ERR_WRITE;
 }
 
 int cmdFlushFile(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Any, err);
-    if (!file) return err;
-    return io::flushStream(file->stream.get()) ? 0 : ERR_WRITE;
+    FileRecord& file = checkFile(L, 1, Need::Any);
+    return io::flushStream(file.stream.get()) ? 0 : ERR_WRITE;
 }
 
 int cmdReadChr(VmState* L) { return readValue<uint8_t, io::readU8>(L); }
@@ -132,13 +123,11 @@ int cmdReadFloat(VmState* L) { return readValue<double, io::readDouble>(L); }
 
 int cmdReadLine(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Read, err);
-    if (!file) return err;
-    beforeRead(*file);
+    FileRecord& file = checkFile(L, 1, Need::Read);
+    beforeRead(file);
     std::string line;
     bool readError = false;
-    if (!readStreamLine(file->stream.get(), line, readError)) return ERR_READRANGE;
+    if (!readStreamLine(file.stream.get(), line, readError)) return ERR_READRANGE;
     if (readError) return ERR_READ;
     vm::vmPushBytes(L, line.data(), line.size());
     return 1;
@@ -147,15 +136,14 @@ int cmdReadLine(VmState* L) {
 int cmdReadString(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Read, err);
-    if (!file) return err;
+    FileRecord& file = checkFile(L, 1, Need::Read);
     double n = fw::checkNumber(L, 2);
     if (!(n >= 0)) return ERR_WRONGUSAGE;
     // The range check comes before the buffer, so the size is bounded by the file.
     int64_t count = n >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(n);
-    if ((err = checkRange(*file, count))) return err;
+    if ((err = checkRange(file, count))) return err;
     std::string bytes(static_cast<size_t>(count), '\0');
-    if (count > 0 && io::readStream(file->stream.get(), bytes.data(), count) != count) return ERR_READ;
+    if (count > 0 && io::readStream(file.stream.get(), bytes.data(), count) != count) return ERR_READ;
     vm::vmPushBytes(L, bytes.data(), bytes.size());
     return 1;
 }
@@ -185,32 +173,26 @@ int cmdWriteString(VmState* L) {
     size_t length = 0;
     const char* text = fw::checkString(L, 2, &length);
     double n = fw::optNumber(L, 3, 0);
-    int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Write, err);
-    if (!file) return err;
+    FileRecord& file = checkFile(L, 1, Need::Write);
     if (n < 0) return ERR_WRONGUSAGE;
     if (n > static_cast<double>(length)) return ERR_STRTOOSHORT;
     size_t count = n >= 1 ? static_cast<size_t>(n) : length;
-    return writeBytes(*file, text, static_cast<int64_t>(count));
+    return writeBytes(file, text, static_cast<int64_t>(count));
 }
 
 int cmdWriteLine(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     std::string line = checkText(L, 2);
     line += '\n';
-    int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Write, err);
-    if (!file) return err;
-    return writeBytes(*file, line.data(), static_cast<int64_t>(line.size()));
+    FileRecord& file = checkFile(L, 1, Need::Write);
+    return writeBytes(file, line.data(), static_cast<int64_t>(line.size()));
 }
 
 int cmdSeek(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     double pos = fw::checkNumber(L, 2);
-    int32_t err = 0;
-    FileRecord* file = findFile(L, 1, Need::Any, err);
-    if (!file) return err;
-    io::Stream* s = file->stream.get();
+    FileRecord& file = checkFile(L, 1, Need::Any);
+    io::Stream* s = file.stream.get();
     int64_t length = io::streamLength(s);
     bool moved;
     if (pos == -1) moved = io::seekStream(s, 0, io::SeekOrigin::End);
