@@ -1,9 +1,11 @@
-# lv_subsystem(<target> <dir> [DEPS libs...] [EXCLUDE files...])
+# lv_subsystem(<target> <dir> [DEPS libs...] [EXCLUDE files...]
+#              [TEST_PREFIX prefix] [TEST_DEPS libs...] [FUZZ_DEPS libs...])
 # Builds <dir>/*.cpp (without tests and fuzzers) into a static library, the
-# <dir>/*_test.cpp files into one GoogleTest program, and, with LV_FUZZ,
-# each <dir>/*_fuzz.cpp into a libFuzzer program.
+# <dir>/*_test.cpp files into one GoogleTest program <target>_tests, and, with
+# LV_FUZZ, each <dir>/*_fuzz.cpp into a libFuzzer program. Fuzzers link the
+# whole runtime unless FUZZ_DEPS names what they need.
 function(lv_subsystem target dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "DEPS;EXCLUDE;TEST_DEPS;FUZZ_DEPS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   set(lib_sources "")
   set(test_sources "")
@@ -32,17 +34,21 @@ function(lv_subsystem target dir)
   endif()
   if(LV_TESTS AND test_sources)
     add_executable(${target}_tests ${test_sources})
-    target_link_libraries(${target}_tests PRIVATE ${target} lv_testsupport GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} lv_testsupport GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${target}_tests
+      TEST_PREFIX "${ARG_TEST_PREFIX}"
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;LV_SOURCE_DIR=${CMAKE_SOURCE_DIR};LV_BINARY_DIR=${CMAKE_BINARY_DIR}"
       DISCOVERY_TIMEOUT 60)
   endif()
   if(LV_FUZZ)
+    if(NOT ARG_FUZZ_DEPS)
+      set(ARG_FUZZ_DEPS lv_runtime)
+    endif()
     foreach(src IN LISTS fuzz_sources)
       get_filename_component(fuzz_name ${src} NAME_WE)
       add_executable(${fuzz_name} ${src})
-      target_link_libraries(${fuzz_name} PRIVATE ${target} lv_runtime)
+      target_link_libraries(${fuzz_name} PRIVATE ${target} ${ARG_FUZZ_DEPS})
       target_link_options(${fuzz_name} PRIVATE -fsanitize=fuzzer)
     endforeach()
   endif()
