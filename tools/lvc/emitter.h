@@ -21,6 +21,30 @@ inline constexpr int MULTRET = -1;
 inline constexpr int kMaxLocals = 200;
 inline constexpr int kMaxUpvalues = 255;
 
+/*
+** Expression descriptors and jump lists.
+**
+** The code generator never builds an expression tree's code eagerly. Each
+** sub-expression yields an ExpDesc that says where its value is or how to get
+** it (a constant, a local's register, a global's name, a table slot, an
+** instruction whose target register A is still open, ...). The parent decides
+** where the value must go and only then "discharges" the descriptor: into any
+** register (NonReloc), into a given register (patching A of a Relocable
+** instruction, so `local x = a + b` is one ADD), or into an RK operand without
+** a register at all (constant indices up to MAX_RK_CONST, exp2RK). Each kind moves only
+** towards NonReloc; nothing is emitted twice. Jumps to the next instruction
+** wait in `jpc` and are patched when that instruction is emitted.
+**
+** Conditions travel as jump lists instead of booleans. `t` and `f` are lists
+** of JMP instructions still to be patched, chained through their own sBx
+** fields (NO_JUMP ends a list): the jumps taken when the expression is true,
+** and when it is false. `a and b` appends a's false list to b's; `a or b`
+** the true lists; `not` swaps them. Only when a value is needed (or a branch
+** target is known) are the lists patched: to the code that loads true or
+** false, or to the statement after an `if`. A Jmp descriptor is a comparison
+** whose JMP at `info` is the last, not yet listed, jump.
+*/
+
 // Where the value of an expression is, or how to get it.
 enum class ExpKind : uint8_t {
     Void,       // no value
