@@ -388,6 +388,19 @@ int vmNext(VmState* L, int idx) {
     return 0;
 }
 
+int tableStep(VmState* L) {
+    vmSetTop(L, 2);
+    if (vmNext(L, 1)) return 2;
+    vmPushNil(L);
+    return 1;
+}
+
+int vmReturnResults(VmState* L, int n) {
+    if (n <= VM_MAX_RESULTS) return n;
+    L->manyResults = n;
+    return VM_MANY_RESULTS;
+}
+
 void vmConcat(VmState* L, int n) {
     if (n >= 2) {
         if (n > L->top - L->base) n = static_cast<int>(L->top - L->base);

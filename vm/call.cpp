@@ -213,6 +213,20 @@ void traceNativeCall(VmState* L) {
 
 }  // namespace
 
+namespace {
+
+// The first of a native's n results; one that claims more than it pushed gets nils.
+inline VmValue* nativeResults(VmState* L, int n) {
+    if (L->top - n < L->base) {
+        int have = static_cast<int>(L->top - L->base);
+        checkStack(L, n - have);
+        for (; have < n; have++) *L->top++ = NIL_VALUE;
+    }
+    return L->top - n;
+}
+
+}  // namespace
+
 VmValue* preCall(VmState* L, VmValue* func, int nresults, int* nativeResult) {
     if (!isFunction(*func)) func = tryFuncTm(L, func);
     ptrdiff_t funcr = func - L->stack;
@@ -260,13 +274,15 @@ VmValue* preCall(VmState* L, VmValue* func, int nresults, int* nativeResult) {
     }
     if (n >= 0 && n <= VM_MAX_RESULTS) {
         *nativeResult = n;
-        // A native that claims more results than it pushed gets nils.
-        if (L->top - n < L->base) {
-            int have = static_cast<int>(L->top - L->base);
-            checkStack(L, n - have);
-            for (; have < n; have++) *L->top++ = NIL_VALUE;
-        }
-        return L->top - n;
+        return nativeResults(L, n);
+    }
+    if (n == VM_MANY_RESULTS) {
+        // Counts above 999 would read as error codes: the callers see
+        // VM_MAX_RESULTS, and the returned pointer marks where the results begin.
+        n = L->manyResults;
+        if (n < 0 || n > VM_MAX_NATIVE_STACK) n = VM_MAX_NATIVE_STACK;
+        *nativeResult = VM_MAX_RESULTS;
+        return nativeResults(L, n);
     }
     if (n == VM_JUMP_AFTER || n == VM_JUMP_REPEAT || n == VM_YIELD) {
         *nativeResult = n;

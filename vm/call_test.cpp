@@ -62,6 +62,53 @@ TEST_F(Calls, NativeResultsAndErrorCodes) {
     EXPECT_EQ(vmShared(L).lastError, ERR_OPENFONT);
 }
 
+// fn pushes 0 .. gCount - 1 and returns them through vmReturnResults.
+int gCount = 0;
+int pushCount(VmState* L) {
+    if (!vmCheckStack(L, gCount)) return ERR_STACK;
+    for (int i = 0; i < gCount; i++) vmPushNumber(L, i);
+    return vmReturnResults(L, gCount);
+}
+
+TEST_F(Calls, ThousandAndMoreNativeResultsAreNotErrorCodes) {
+    // Counts from 1000 on share their numbers with error codes (1000 is
+    // ERR_MEM); they must arrive as results on every call path.
+    setGlobalFunction("fn", pushCount);
+    Proto open;  // t = {fn()}; also r = fn() keeps the first result only
+    open.abc(OP_NEWTABLE, 0, 0, 0).getGlobal(1, "fn").abc(OP_CALL, 1, 1, 0).abx(OP_SETARRAYOPEN, 0, 0);
+    open.setGlobal(0, "t").getGlobal(0, "fn").abc(OP_CALL, 0, 1, 3).setGlobal(1, "second").ret0();
+    for (int count : {999, 1000, 1500, 1511, 2047, 2048}) {
+        SCOPED_TRACE(count);
+        gCount = count;
+        ASSERT_EQ(run(open), 0);
+        vmPushString(L, "t");
+        vmRawGet(L, GLOBALS_INDEX);
+        vmRawGetIndex(L, -1, count - 1);
+        EXPECT_EQ(vmToNumber(L, -1), count - 1);
+        vmRawGetIndex(L, -2, count);
+        EXPECT_EQ(vmType(L, -1), VT_NIL);
+        vmSetTop(L, 0);
+        EXPECT_EQ(globalNumber("second"), 1);
+
+        // From native code, all results and a fixed number of them.
+        vmPushString(L, "fn");
+        vmRawGet(L, GLOBALS_INDEX);
+        ASSERT_EQ(vmPCall(L, 0, VM_MULTRET, 0), 0);
+        EXPECT_EQ(vmGetTop(L), count);
+        EXPECT_EQ(vmToNumber(L, -1), count - 1);
+        vmSetTop(L, 0);
+        vmPushString(L, "fn");
+        vmRawGet(L, GLOBALS_INDEX);
+        ASSERT_EQ(vmPCall(L, 0, 2, 0), 0);
+        EXPECT_EQ(vmGetTop(L), 2);
+        EXPECT_EQ(vmToNumber(L, 2), 1);
+        vmSetTop(L, 0);
+    }
+    // One more than the stack grants is refused by vmCheckStack.
+    gCount = VM_MAX_NATIVE_STACK + 1;
+    EXPECT_EQ(run(open), ERR_STACK);
+}
+
 TEST_F(Calls, CommandResultsSurviveStackAndFrameGrowth) {
     // function f(n) if n == 0 then return 7 end return f(n - 1) end, without
     // tail calls; "grow" calls f(500) (which moves the stack and the frame
@@ -239,13 +286,7 @@ TEST_F(Calls, EndRequestStopsAfterTheCommand) {
     vmRequestEnd(L, 0);
 }
 
-TEST_F(Calls, GenericLoopWithNext) {
-    setGlobalFunction("next", [](VmState* L) {
-        vmSetTop(L, 2);
-        if (vmNext(L, 1)) return 2;
-        vmPushNil(L);
-        return 1;
-    });
+TEST_F(Calls, GenericLoopOverATableNeedsNoGlobal) {
     // t = {5, 6, 7}; sum = 0; for k, v in t do sum = sum + v end
     // Registers from the call base R(A+C+3) up are scratch for the iterator.
     Proto p;
@@ -256,6 +297,12 @@ TEST_F(Calls, GenericLoopWithNext) {
     p.abc(OP_ADD, 0, 0, 5);                                      // 8: sum += v (R5)
     p.abc(OP_ITERCALL, 2, 0, 1).jmp(-3);                         // 9-10: -> 8
     p.setGlobal(0, "sum").ret0();
+    ASSERT_EQ(run(p), 0);
+    EXPECT_EQ(globalNumber("sum"), 18);
+    // A global of any name is not consulted: the loop is the same with one.
+    // The step function survives collections.
+    setGlobalFunction("next", [](VmState*) { return int(ERR_OPENFONT); });
+    vmSetGCThreshold(L, 0);
     ASSERT_EQ(run(p), 0);
     EXPECT_EQ(globalNumber("sum"), 18);
 }

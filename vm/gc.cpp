@@ -354,6 +354,7 @@ void collectGarbage(VmState* L) {
     MarkState st{g, nullptr, nullptr};
     markValue(&st, g->defaultMeta);
     markValue(&st, g->registry);
+    markValue(&st, g->tableStep);
     markObject(&st, g->mainthread);
     markObject(&st, L);
     propagate(&st);

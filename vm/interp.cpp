@@ -691,11 +691,11 @@ op_FORSTEP: {
 
 op_ITERPREP: {
     VmValue* ra = RA;
+    // A table iterates itself through the VM's own step function, which no
+    // script can replace or remove.
     if (isTable(*ra)) {
         ra[1] = ra[0];
-        VmValue nextfn;
-        PROTECT(nextfn = *tableGetStrInline(tableOf(L->globals), newString(L, "next", 4)));
-        base[getArgA(i)] = nextfn;
+        ra[0] = g->tableStep;
     }
     DOJUMP(getArgSBx(i));
     NEXT();

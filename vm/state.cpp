@@ -46,6 +46,7 @@ void preinitState(VmState* L, VmGlobal* g) {
     L->gclist = nullptr;
     L->recoverDepth = 0;
     L->errfunc = 0;
+    L->manyResults = 0;
     new (&L->hookAr) VmDebug();
 }
 
@@ -73,6 +74,7 @@ int openState(VmState* L, void*) {
     g->defaultMeta = tableValue(meta);
     L->globals = tableValue(newTable(L, 0, 4));
     g->registry = tableValue(newTable(L, 4, 4));
+    g->tableStep = functionValue(newNativeClosure(L, tableStep, 0));
     resizeStringTable(L, 32);
     for (int e = 0; e < TM_N; e++) {
         g->tmName[e] = newString(L, kTmNames[e]);
@@ -119,7 +121,7 @@ VmState* vmNewState() {
     g->heap = SmallHeap{};
     g->gcThreshold = SIZE_MAX;  // no collection while opening
     g->panic = nullptr;
-    g->registry = g->defaultMeta = NIL_VALUE;
+    g->registry = g->defaultMeta = g->tableStep = NIL_VALUE;
     g->dummynode = TableNode{NIL_VALUE, NIL_VALUE, nullptr};
     g->gcRunning = 0;
     g->memLimit = 0;

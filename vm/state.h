@@ -66,6 +66,7 @@ struct VmGlobal {
     NativeFunction panic;
     VmValue registry;
     VmValue defaultMeta;
+    VmValue tableStep;      // the iterator that a generic loop over a table calls
     VmState* mainthread;
     TableNode dummynode;
     VmString* tmName[TM_N];
@@ -103,6 +104,7 @@ struct VmState : GcObject {
     GcObject* gclist;
     int recoverDepth;     // active protected calls on this thread
     int errfunc;
+    int manyResults;      // result count left by vmReturnResults for VM_MANY_RESULTS
     VmDebug hookAr;       // reused by every hook call
 };
 
@@ -203,9 +205,13 @@ void reallocStack(VmState* L, int newsize);
 void reallocCI(VmState* L, int newsize);
 // Starts a call of the value at func with the arguments up to the top. Returns
 // nullptr when a script frame is ready to run; otherwise the native call is
-// done and *nativeResult holds its result (>= 0 results below the top, an error
-// code, a jump marker or VM_YIELD).
+// done and *nativeResult holds its result (the count of results below the top,
+// at most VM_MAX_RESULTS even when there are more; an error code, a jump
+// marker or VM_YIELD).
 VmValue* preCall(VmState* L, VmValue* func, int nresults, int* nativeResult);
+// The native function behind a generic loop over a table: (table, key) gives
+// the next key and value, or nil after the last field (the steps of vmNext).
+int tableStep(VmState* L);
 // Finishes the call of the current frame with results from firstResult to top.
 void postCall(VmState* L, VmValue* firstResult);
 // Calls the value at func from native code (recursing into the interpreter);

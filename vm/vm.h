@@ -15,7 +15,8 @@ struct VmState;
 
 // A command handler: reads its arguments at 1..vmGetTop, pushes its results and
 // returns their count (0..999), or returns an error code (1000 and up), or one
-// of the jump markers below.
+// of the markers below. A handler whose count the script controls returns
+// vmReturnResults(L, n), which carries counts above 999 too.
 using NativeFunction = int (*)(VmState*);
 
 inline constexpr int REGISTRY_INDEX = -10000;
@@ -34,6 +35,8 @@ inline constexpr int VM_JUMP_AFTER = -1;
 inline constexpr int VM_JUMP_REPEAT = -2;
 // Result of a native function that suspends its coroutine (returned by vmYield).
 inline constexpr int VM_YIELD = -3;
+// Result of vmReturnResults for more than VM_MAX_RESULTS results.
+inline constexpr int VM_MANY_RESULTS = -4;
 
 // Hook masks and events.
 inline constexpr int VM_MASKCALL = 1;
@@ -110,6 +113,10 @@ void vmRemove(VmState* L, int idx);
 void vmInsert(VmState* L, int idx);
 void vmReplace(VmState* L, int idx);
 int vmCheckStack(VmState* L, int n);
+// What a native function returns for its top n values as results: n itself up
+// to VM_MAX_RESULTS, else VM_MANY_RESULTS with n kept for the caller (n is at
+// most VM_MAX_NATIVE_STACK, which vmCheckStack ensures).
+int vmReturnResults(VmState* L, int n);
 
 // --- Access (entries 6-19) ----------------------------------------------------------
 int vmIsNativeFunction(VmState* L, int idx);

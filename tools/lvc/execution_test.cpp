@@ -49,14 +49,6 @@ int collect(VmState*, const void* p, size_t size, void* data) {
     return 0;
 }
 
-// next(t, k): the iteration that a generic for over a table uses.
-int nextField(VmState* L) {
-    vmSetTop(L, 2);
-    if (vmNext(L, 1)) return 2;
-    vmPushNil(L);
-    return 1;
-}
-
 RunResult run(const std::string& source, bool bigEndian = false) {
     RunResult r;
     CompileOptions options;
@@ -67,9 +59,6 @@ RunResult run(const std::string& source, bool bigEndian = false) {
     VmState* L = vmNewState();
     vmPushString(L, "print");
     vmPushNativeClosure(L, printValues, 0);
-    vmSetTable(L, GLOBALS_INDEX);
-    vmPushString(L, "next");
-    vmPushNativeClosure(L, nextField, 0);
     vmSetTable(L, GLOBALS_INDEX);
     r.loadStatus = vmLoadBuffer(L, chunk.data(), chunk.size(), "?");
     if (r.loadStatus == 0) {

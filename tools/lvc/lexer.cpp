@@ -34,6 +34,12 @@ constexpr size_t kMaxConstantName = 64;
 
 }  // namespace
 
+bool isKeyword(std::string_view foldedName) {
+    for (const Keyword& k : kKeywords)
+        if (foldedName == k.text) return true;
+    return false;
+}
+
 const char* tokenName(Tok t) {
     switch (t) {
         case Tok::End: return "<end of file>";
@@ -128,6 +134,24 @@ void Lexer::skipSpaceAndComments() {
             return;
         }
     }
+}
+
+// Whether "(" and ")" come next (blanks and comments allowed). Position and
+// line are left as they were.
+bool Lexer::emptyParensFollow() {
+    size_t pos = pos_;
+    uint32_t line = line_, column = column_;
+    skipSpaceAndComments();
+    bool open = peek() == '(';
+    if (open) {
+        advance();
+        skipSpaceAndComments();
+    }
+    bool found = open && peek() == ')';
+    pos_ = pos;
+    line_ = line;
+    column_ = column;
+    return found;
 }
 
 std::string Lexer::readLongString(int level, SourcePos start) {
@@ -267,6 +291,10 @@ Token Lexer::next() {
         t.kind = Tok::Name;
         for (const Keyword& k : kKeywords)
             if (t.text == k.text) t.kind = k.kind;
+        // A keyword followed by an empty argument list was never valid there:
+        // it names the command of the same name ("End()"). "function ()"
+        // begins a function and stays a keyword.
+        if (t.kind != Tok::Name && t.kind != Tok::Function && emptyParensFollow()) t.kind = Tok::Name;
         return t;
     }
     if (isDigit(c) || (c == '.' && isDigit(peek(1))) || (c == '$' && isHex(peek(1)))) {

@@ -23,6 +23,9 @@ enum class Tok : uint8_t {
 // Printable form of a token kind, for messages ("'end'", "<name>").
 const char* tokenName(Tok t);
 
+// Whether a folded name is one of the language's keywords.
+bool isKeyword(std::string_view foldedName);
+
 struct Token {
     Tok kind = Tok::End;
     std::string text;  // Name/Constant: folded name; String: the bytes
@@ -44,6 +47,7 @@ private:
     int peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? (unsigned char)text_[pos_ + ahead] : -1; }
     void advance();
     void skipSpaceAndComments();
+    bool emptyParensFollow();
     int longBracketLevel() const;  // at '[': level of a long bracket, or -1
     std::string readLongString(int level, SourcePos start);
     std::string readQuoted(int quote, SourcePos start);
