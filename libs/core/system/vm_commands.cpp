@@ -172,7 +172,7 @@ int cmdUnpack(VmState* L) {
     }
     if (!vm::vmCheckStack(L, n)) return ERR_STACK;
     for (int i = 0; i < n; ++i) vm::vmRawGetIndex(L, 1, i);
-    return n;
+    return vm::vmReturnResults(L, n);
 }
 
 int cmdGCInfo(VmState* L) {
