@@ -211,10 +211,6 @@ void traceNativeCall(VmState* L) {
     out("\n", 1);
 }
 
-}  // namespace
-
-namespace {
-
 // The first of a native's n results; one that claims more than it pushed gets nils.
 inline VmValue* nativeResults(VmState* L, int n) {
     if (L->top - n < L->base) {
