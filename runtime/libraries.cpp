@@ -7,9 +7,12 @@
 #include "framework/constant_tables.h"
 #include "base/error_codes.h"
 #include "framework/registry.h"
+#include "graphics/color.h"
+#include "graphics/graphics_library.h"
 #include "libs/core/arexx/arexx_library.h"
 #include "libs/core/dos/dos_library.h"
 #include "libs/core/math/math_library.h"
+#include "libs/core/math/random.h"
 #include "libs/core/memblock/memblock_library.h"
 #include "libs/core/string/string_library.h"
 #include "libs/core/system/system_info.h"
@@ -50,10 +53,16 @@ int32_t registerSystem(vm::VmState* L) {
     return core::registerSystemLibrary(L);
 }
 
+// GetRandomColor draws from the player's one random generator.
+int32_t registerGraphics(vm::VmState* L) {
+    gfx::setRandomSource(core::randomUnit);
+    return gfx::registerGraphicsLibrary(L);
+}
+
 const LibraryRow kLibraries[] = {
     {"string", core::registerStringLibrary},
     {"math", core::registerMathLibrary},
-    {"graphics", nullptr},
+    {"graphics", registerGraphics},
     {"draw", nullptr},
     {"moveobject", nullptr},
     {"dos", core::registerDosLibrary},

@@ -1,0 +1,43 @@
+// The current output device, drawing state and blit hooks.
+#include "graphics/output.h"
+
+#include <algorithm>
+
+namespace gfx {
+namespace {
+
+OutputDevice* gCurrent = nullptr;
+BlitHooks gHooks;
+
+}  // namespace
+
+OutputDevice* currentOutput() { return gCurrent; }
+void setCurrentOutput(OutputDevice* output) { gCurrent = output; }
+
+OutputDevice& fallbackOutput() {
+    static OutputDevice fallback{.kind = OUTPUT_DISPLAY};
+    return fallback;
+}
+
+void activateClipRegion(OutputDevice& output, ClipRegion* region) {
+    if (output.clip) std::erase(output.clip->activeOn, &output);
+    output.clip = region;
+    if (region) {
+        region->activeOn.push_back(&output);
+        output.textMarginLeft = region->x;
+        output.textMarginRight = region->x + region->width - 1;
+    } else {
+        output.textMarginLeft = 0;
+        output.textMarginRight = output.width - 1;
+    }
+}
+
+DrawState& drawState() {
+    static DrawState state;
+    return state;
+}
+
+void setBlitHooks(const BlitHooks& hooks) { gHooks = hooks; }
+const BlitHooks& blitHooks() { return gHooks; }
+
+}  // namespace gfx
