@@ -78,9 +78,11 @@ void maskRow(PixelFormat, const uint8_t* src, const uint8_t* mask, int32_t bit0,
     const uint8_t* m = mask + (bit0 >> 3);
     int32_t bit = bit0 & 7;
     int32_t x = 0;
-    for (; x < w && bit != 0; ++x, ++bit)  // up to the next whole mask byte
-        if ((*m >> (7 - bit)) & 1) std::memcpy(dst + x * B, src + x * B, B);
-    if (bit) ++m;
+    if (bit) {  // up to the next whole mask byte
+        for (; x < w && bit < 8; ++x, ++bit)
+            if ((*m >> (7 - bit)) & 1) std::memcpy(dst + x * B, src + x * B, B);
+        ++m;
+    }
     for (; x + 8 <= w; x += 8, ++m) {
         uint8_t bits = *m;
         if (bits == 0xFF) {
@@ -177,9 +179,11 @@ void stencilRow(PixelFormat f, const uint8_t* mask, int32_t bit0, uint32_t pixel
     const uint8_t* m = mask + (bit0 >> 3);
     int32_t bit = bit0 & 7;
     int32_t x = 0;
-    for (; x < w && bit != 0; ++x, ++bit)
-        if ((*m >> (7 - bit)) & 1) Px<F>::store(dst + x * B, pixel);
-    if (bit) ++m;
+    if (bit) {
+        for (; x < w && bit < 8; ++x, ++bit)
+            if ((*m >> (7 - bit)) & 1) Px<F>::store(dst + x * B, pixel);
+        ++m;
+    }
     for (; x + 8 <= w; x += 8, ++m) {
         uint8_t bits = *m;
         if (bits == 0xFF) {
