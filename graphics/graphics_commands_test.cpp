@@ -15,7 +15,7 @@
 #include "framework/shutdown_steps.h"
 #include "graphics/graphics_library.h"
 #include "graphics/output.h"
-#include "libs/core/system_library.h"
+#include "libs/core/system/system_library.h"
 #include "tests/support/applet_builder.h"
 
 namespace gfx {
