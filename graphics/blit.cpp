@@ -3,6 +3,7 @@
 #include "graphics/blit.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -52,6 +53,11 @@ void BLTBITMAP(const Bitmap* src, int32_t sx, int32_t sy, Bitmap* dst, int32_t d
     const RowKernels& k = kernelsFor(dst->format);
     const int bpp = dst->bytesPerPixel;
     const bool reverse = src == dst && r.dy > r.sy;
+    // Whole rows of equal stride lie end to end: one block.
+    if (r.width == src->stride && r.width == dst->stride && !reverse && int64_t{r.width} * r.height <= INT32_MAX) {
+        k.copy(dst->format, src->row(r.sy), dl.get().row(r.dy), r.width * r.height);
+        return;
+    }
     for (int32_t i = 0; i < r.height; ++i) {
         int32_t y = rowAt(i, r.height, reverse);
         k.copy(dst->format, src->row(r.sy + y) + r.sx * bpp, dl.get().row(r.dy + y) + r.dx * bpp, r.width);

@@ -5,6 +5,7 @@
 // eight pixels at once.
 #include <cstring>
 
+#include "graphics/blit_avx2.h"
 #include "graphics/blit_kernels.h"
 
 #if defined(__SSE2__)
@@ -111,39 +112,59 @@ void alphaRowScalar(const uint8_t* src, const uint8_t* alpha, uint8_t* dst, int3
 }
 
 #if defined(__SSE2__)
-// Four 32-bit pixels per step; groups of four equal 0 or 255 take the
-// short ways, mixed groups select per pixel after the arithmetic.
+// d + ((s − d) × a) >> 8 for eight 16-bit lanes: with (s − d) << 7 and
+// a << 1 the high half of the signed product is exactly that floor.
+inline __m128i blendLanes(__m128i s, __m128i d, __m128i a2) {
+    return _mm_add_epi16(d, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(s, d), 7), a2));
+}
+
+inline bool hasZeroByte(uint32_t v) { return ((v - 0x01010101u) & ~v & 0x80808080u) != 0; }
+
+// Four pixels: the blend, the A byte cleared, then per pixel the whole
+// source where a = 255 and the untouched destination where a = 0.
+template <bool AlphaLow>
+inline __m128i blendFour(__m128i s, __m128i d, uint32_t a4) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set1_epi32(AlphaLow ? static_cast<int>(0xFFFFFF00) : 0x00FFFFFF);
+    __m128i av = _mm_cvtsi32_si128(static_cast<int>(a4));
+    av = _mm_unpacklo_epi8(av, av);
+    av = _mm_unpacklo_epi16(av, av);  // each pixel's alpha in all four of its bytes
+    __m128i a2Lo = _mm_slli_epi16(_mm_unpacklo_epi8(av, zero), 1);
+    __m128i a2Hi = _mm_slli_epi16(_mm_unpackhi_epi8(av, zero), 1);
+    __m128i lo = blendLanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), a2Lo);
+    __m128i hi = blendLanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), a2Hi);
+    __m128i r = _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
+    if (hasZeroByte(~a4)) {
+        __m128i full = _mm_cmpeq_epi32(av, _mm_set1_epi32(-1));
+        r = _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(full, r));
+    }
+    if (hasZeroByte(a4)) {
+        __m128i none = _mm_cmpeq_epi32(av, zero);
+        r = _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, r));
+    }
+    return r;
+}
+
+// Eight 32-bit pixels per step; runs of eight equal 0 or 255 take the short ways.
 template <PixelFormat F>
 void alphaRow32(const uint8_t* src, const uint8_t* alpha, uint8_t* dst, int32_t w) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c256 = _mm_set1_epi16(256);
-    const __m128i colour = _mm_set1_epi32(Px<F>::kAlphaLow ? static_cast<int>(0xFFFFFF00) : 0x00FFFFFF);
-    const __m128i ones = _mm_set1_epi32(-1);
     int32_t x = 0;
-    for (; x + 4 <= w; x += 4) {
-        uint32_t a4;
-        std::memcpy(&a4, alpha + x, 4);
-        if (a4 == 0) continue;
-        if (a4 == 0xFFFFFFFFu) {
-            std::memcpy(dst + x * 4, src + x * 4, 16);
+    for (; x + 8 <= w; x += 8) {
+        uint64_t a8;
+        std::memcpy(&a8, alpha + x, 8);
+        if (a8 == 0) continue;
+        if (a8 == ~uint64_t{0}) {
+            std::memcpy(dst + x * 4, src + x * 4, 32);
             continue;
         }
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x * 4));
-        __m128i av = _mm_cvtsi32_si128(static_cast<int>(a4));
-        av = _mm_unpacklo_epi8(av, av);
-        av = _mm_unpacklo_epi16(av, av);  // each pixel's alpha in all four of its bytes
-        __m128i aLo = _mm_unpacklo_epi8(av, zero), aHi = _mm_unpackhi_epi8(av, zero);
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(c256, aLo)),
-                                   _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), aLo));
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(c256, aHi)),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), aHi));
-        __m128i r = _mm_and_si128(_mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)), colour);
-        __m128i full = _mm_cmpeq_epi32(av, ones);
-        __m128i none = _mm_cmpeq_epi32(av, zero);
-        r = _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(full, r));
-        r = _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), r);
+        for (int half = 0; half < 2; ++half) {
+            const uint8_t* s = src + (x + 4 * half) * 4;
+            uint8_t* d = dst + (x + 4 * half) * 4;
+            __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            uint32_t a4 = static_cast<uint32_t>(a8 >> (32 * half));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendFour<Px<F>::kAlphaLow>(sv, dv, a4));
+        }
     }
     alphaRowScalar<F>(src + x * 4, alpha + x, dst + x * 4, w - x);
 }
@@ -212,24 +233,44 @@ void coverageRow(PixelFormat, const CoverageRow& r) {
     }
 }
 
+// The AVX2 variant of the 32-bit alpha row; the SSE2 kernel finishes the tail.
 template <PixelFormat F>
-constexpr RowKernels kernelsOf() {
-    return {copyRow<F>, maskRow<F>, alphaRow<F>, fillRow<F>, stencilRow<F>, coverageRow<F>};
+void alphaRowAvx2(PixelFormat f, const uint8_t* src, const uint8_t* alpha, uint8_t* dst, int32_t w) {
+    int32_t done = blendRowAvx2(src, alpha, dst, w, Px<F>::kAlphaLow);
+    alphaRow<F>(f, src + done * 4, alpha + done, dst + done * 4, w - done);
 }
 
-const RowKernels kFast[kPixelFormatCount] = {
-    kernelsOf<PF_RGB15>(),  kernelsOf<PF_BGR15>(),  kernelsOf<PF_RGB15_SWAPPED>(), kernelsOf<PF_BGR15_SWAPPED>(),
-    kernelsOf<PF_RGB16>(),  kernelsOf<PF_BGR16>(),  kernelsOf<PF_RGB16_SWAPPED>(), kernelsOf<PF_BGR16_SWAPPED>(),
-    kernelsOf<PF_RGB24>(),  kernelsOf<PF_BGR24>(),  kernelsOf<PF_ARGB32>(),        kernelsOf<PF_BGRA32>(),
-    kernelsOf<PF_RGBA32>(), kernelsOf<PF_ABGR32>(),
+template <PixelFormat F>
+constexpr RowKernels kernelsOf(KernelIsa isa) {
+    RowKernels k = {copyRow<F>, maskRow<F>, alphaRow<F>, fillRow<F>, stencilRow<F>, coverageRow<F>};
+    if constexpr (Px<F>::kBytes == 4)
+        if (isa == KernelIsa::Avx2) k.alpha = alphaRowAvx2<F>;
+    return k;
+}
+
+template <int... I>
+struct KernelTables {
+    static constexpr RowKernels baseline[kPixelFormatCount] = {kernelsOf<static_cast<PixelFormat>(I)>(KernelIsa::Baseline)...};
+    static constexpr RowKernels avx2[kPixelFormatCount] = {kernelsOf<static_cast<PixelFormat>(I)>(KernelIsa::Avx2)...};
 };
+using Tables = KernelTables<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13>;
 
 bool gUseReference = false;
 
 }  // namespace
 
-const RowKernels& fastKernels(PixelFormat format) { return kFast[format]; }
-const RowKernels& kernelsFor(PixelFormat format) { return gUseReference ? referenceKernels() : kFast[format]; }
+bool isaSupported(KernelIsa isa) { return isa == KernelIsa::Baseline || cpuHasAvx2(); }
+
+const RowKernels& fastKernels(PixelFormat format, KernelIsa isa) {
+    return isa == KernelIsa::Avx2 ? Tables::avx2[format] : Tables::baseline[format];
+}
+
+const RowKernels& fastKernels(PixelFormat format) {
+    static const KernelIsa best = cpuHasAvx2() ? KernelIsa::Avx2 : KernelIsa::Baseline;
+    return fastKernels(format, best);
+}
+
+const RowKernels& kernelsFor(PixelFormat format) { return gUseReference ? referenceKernels() : fastKernels(format); }
 void useReferenceKernels(bool on) { gUseReference = on; }
 
 }  // namespace gfx

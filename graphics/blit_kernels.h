@@ -41,8 +41,14 @@ struct RowKernels {
     void (*coverage)(PixelFormat f, const CoverageRow& row);
 };
 
+// Instruction sets with kernels of their own; the best one the processor
+// has is chosen once.
+enum class KernelIsa { Baseline, Avx2 };
+bool isaSupported(KernelIsa isa);
+
 const RowKernels& referenceKernels();
 const RowKernels& fastKernels(PixelFormat format);
+const RowKernels& fastKernels(PixelFormat format, KernelIsa isa);
 
 // The primitives take their kernels from here: the fast table, unless a
 // test asks for the reference.

@@ -96,7 +96,10 @@ TEST_P(KernelDifferential, FastEqualsReference) {
     const PixelFormat f = format();
     const int bpp = bytesPerPixel(f);
     const RowKernels& ref = referenceKernels();
-    const RowKernels& fast = fastKernels(f);
+    for (KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2}) {
+    if (!isaSupported(isa)) continue;
+    SCOPED_TRACE(isa == KernelIsa::Avx2 ? "AVX2 kernels" : "baseline kernels");
+    const RowKernels& fast = fastKernels(f, isa);
     for (int round = 0; round < 400; ++round) {
         const int32_t w = static_cast<int32_t>(rng() % 70);
         const int32_t bit0 = static_cast<int32_t>(rng() % 24);
@@ -139,6 +142,7 @@ TEST_P(KernelDifferential, FastEqualsReference) {
                     k.coverage(f, row);
                 });
             }
+    }
     }
 }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 LV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 LV_PACKAGES=(build-essential cmake ninja-build ccache pkg-config
              zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libsdl2-dev
-             libgtest-dev libgmock-dev libbenchmark-dev)
+             libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev)
 
 lv_install_dependencies() {
     local missing=()
