@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "framework/debug_device.h"
@@ -16,6 +17,21 @@ namespace {
 // Which row to visit at step i: bottom-up when a bitmap is copied onto
 // itself further down, so rows are read before they are overwritten.
 inline int32_t rowAt(int32_t i, int32_t height, bool reverse) { return reverse ? height - 1 - i : i; }
+
+// Locks the source too when it is another bitmap; ok() is false when either
+// lock is refused, and the primitive then draws nothing.
+class BlitLocks {
+public:
+    BlitLocks(const Bitmap* src, Bitmap& dst) : dst_(dst) {
+        if (src && src != &dst) src_.emplace(const_cast<Bitmap&>(*src));
+    }
+    bool ok() const { return dst_.ok() && (!src_ || src_->ok()); }
+    const PixelLock& dst() const { return dst_.get(); }
+
+private:
+    ScopedLock dst_;
+    std::optional<ScopedLock> src_;
+};
 
 bool nullDestination(const void* dst, const char* name) {
     if (dst) return false;
@@ -48,19 +64,19 @@ void BLTBITMAP(const Bitmap* src, int32_t sx, int32_t sy, Bitmap* dst, int32_t d
     if (nullDestination(dst, "BLTBITMAP") || !src || src->format != dst->format) return;
     BlitRect r{sx, sy, dx, dy, width, height};
     if (!cutRect(r, src->width, src->height, dst->width, dst->height)) return;
-    ScopedLock dl(*dst);
-    if (!dl.ok()) return;
+    BlitLocks locks(src, *dst);
+    if (!locks.ok()) return;
     const RowKernels& k = kernelsFor(dst->format);
     const int bpp = dst->bytesPerPixel;
     const bool reverse = src == dst && r.dy > r.sy;
     // Whole rows of equal stride lie end to end: one block.
     if (r.width == src->stride && r.width == dst->stride && !reverse && int64_t{r.width} * r.height <= INT32_MAX) {
-        k.copy(dst->format, src->row(r.sy), dl.get().row(r.dy), r.width * r.height);
+        k.copy(dst->format, src->row(r.sy), locks.dst().row(r.dy), r.width * r.height);
         return;
     }
     for (int32_t i = 0; i < r.height; ++i) {
         int32_t y = rowAt(i, r.height, reverse);
-        k.copy(dst->format, src->row(r.sy + y) + r.sx * bpp, dl.get().row(r.dy + y) + r.dx * bpp, r.width);
+        k.copy(dst->format, src->row(r.sy + y) + r.sx * bpp, locks.dst().row(r.dy + y) + r.dx * bpp, r.width);
     }
 }
 
@@ -70,15 +86,15 @@ void BLTMASK(const Bitmap* src, int32_t sx, int32_t sy, const Mask* mask, Bitmap
     BlitRect r{sx, sy, dx, dy, width, height};
     if (!cutRect(r, std::min(src->width, mask->width), std::min(src->height, mask->height), dst->width, dst->height))
         return;
-    ScopedLock dl(*dst);
-    if (!dl.ok()) return;
+    BlitLocks locks(src, *dst);
+    if (!locks.ok()) return;
     const RowKernels& k = kernelsFor(dst->format);
     const int bpp = dst->bytesPerPixel;
     const bool reverse = src == dst && r.dy > r.sy;
     for (int32_t i = 0; i < r.height; ++i) {
         int32_t y = rowAt(i, r.height, reverse);
         k.mask(dst->format, src->row(r.sy + y) + r.sx * bpp, mask->row(r.sy + y), r.sx,
-               dl.get().row(r.dy + y) + r.dx * bpp, r.width);
+               locks.dst().row(r.dy + y) + r.dx * bpp, r.width);
     }
 }
 
@@ -99,15 +115,15 @@ void bltAlphaBitmapFrom(const Bitmap* src, int32_t sx, int32_t sy, const AlphaCh
     r.width = static_cast<int32_t>(std::min<int64_t>(r.width, alpha->width - alphaX));
     r.height = static_cast<int32_t>(std::min<int64_t>(r.height, alpha->height - alphaY));
     if (r.width < 1 || r.height < 1) return;
-    ScopedLock dl(*dst);
-    if (!dl.ok()) return;
+    BlitLocks locks(src, *dst);
+    if (!locks.ok()) return;
     const RowKernels& k = kernelsFor(dst->format);
     const int bpp = dst->bytesPerPixel;
     const bool reverse = src == dst && r.dy > r.sy;
     for (int32_t i = 0; i < r.height; ++i) {
         int32_t y = rowAt(i, r.height, reverse);
         k.alpha(dst->format, src->row(r.sy + y) + r.sx * bpp, alpha->row(static_cast<int32_t>(alphaY) + y) + alphaX,
-                dl.get().row(r.dy + y) + r.dx * bpp, r.width);
+                locks.dst().row(r.dy + y) + r.dx * bpp, r.width);
     }
 }
 
@@ -130,8 +146,8 @@ void BLTALPHACHANNEL(const AlphaChannelBlit& b, Bitmap* dst, int32_t dx, int32_t
         r.width = s.width;
         r.height = s.height;
     }
-    ScopedLock dl(*dst);
-    if (!dl.ok()) return;
+    BlitLocks locks(b.source, *dst);
+    if (!locks.ok()) return;
     const RowKernels& k = kernelsFor(dst->format);
     const int bpp = dst->bytesPerPixel;
     const int step = b.coverage.words ? 2 : 1;
@@ -144,7 +160,7 @@ void BLTALPHACHANNEL(const AlphaChannelBlit& b, Bitmap* dst, int32_t dx, int32_t
     for (int32_t y = 0; y < r.height; ++y) {
         row.coverage = b.coverage.rows + static_cast<size_t>(r.sy + y) * b.coverage.bytesPerRow + static_cast<size_t>(r.sx) * step;
         row.source = b.source ? b.source->row(static_cast<int32_t>(s2y) + y) + s2x * bpp : nullptr;
-        row.dst = dl.get().row(r.dy + y) + r.dx * bpp;
+        row.dst = locks.dst().row(r.dy + y) + r.dx * bpp;
         row.dstAlpha = b.dstAlpha ? b.dstAlpha->row(r.dy + y) + r.dx : nullptr;
         k.coverage(dst->format, row);
     }

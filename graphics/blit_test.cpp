@@ -51,6 +51,21 @@ TEST(Primitives, CopyOntoItselfMovesRowsIntact) {
     EXPECT_EQ(loadPixel(b->row(5) + 2 * 6, 2), 5u * 8 + 6);
 }
 
+TEST(Primitives, RefusedLocksSkipTheBlit) {
+    auto src = AllocBitmap(2, 2, PF_ARGB32);
+    RECTFILL(src.get(), 0, 0, 2, 2, 0x123456);
+    auto refuse = [](Bitmap&, bool lock) { return !lock; };
+    for (bool lockSource : {true, false}) {
+        auto dst = AllocBitmap(2, 2, PF_ARGB32);
+        (lockSource ? src : dst)->platformLock = refuse;
+        BLTBITMAP(src.get(), 0, 0, dst.get(), 0, 0, 2, 2);
+        auto alpha = AllocAlphaChannel(2, 2, false);
+        BLTALPHABITMAP(src.get(), 0, 0, alpha.get(), dst.get(), 0, 0, 2, 2);
+        src->platformLock = nullptr;
+        EXPECT_EQ(loadPixel(dst->row(1) + 4, 4), 0u) << (lockSource ? "source refused" : "destination refused");
+    }
+}
+
 TEST(Primitives, AlphaChannelModesOnOnePixel) {
     // Destination 0x000000, colour 0xFFFFFF, coverage c; the pixel and the
     // destination's alpha byte afterwards.
