@@ -63,7 +63,10 @@ enum class RedrawPart { All, WithoutSprites, SpritesOnly };
 // Filled in by the display, layer and sprite code; every hook may be null
 // (the step then does nothing and no sprite is found).
 struct BlitHooks {
-    bool (*spriteOverlaps)(OutputDevice& output, const EdgeRect& rect) = nullptr;
+    // Whether a sprite on the output overlaps the rectangle of a blit into
+    // dst (null: the output itself; else an explicit destination, which the
+    // display code knows as one of its buffers or not).
+    bool (*spriteOverlaps)(OutputDevice& output, const Bitmap* dst, const EdgeRect& rect) = nullptr;
     // REDRAW over the rectangle into the front buffer.
     void (*redraw)(OutputDevice& output, const EdgeRect& rect, RedrawPart part) = nullptr;
     // Copies the rectangle from a buffer to the window.

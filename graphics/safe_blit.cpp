@@ -149,7 +149,7 @@ void SAFEBLT(const SafeBltArgs& a) {
     const bool isDisplay = toCurrentOutput && out->kind == OUTPUT_DISPLAY;
 
     // Step 4: sprites stay on top and keep what lies under them.
-    if (!(a.flags & SB_NOSPRITECHECK) && blitHooks().spriteOverlaps && blitHooks().spriteOverlaps(*out, rect)) {
+    if (!(a.flags & SB_NOSPRITECHECK) && blitHooks().spriteOverlaps && blitHooks().spriteOverlaps(*out, a.dst, rect)) {
         if (a.flags & SB_BACKGROUND) {
             drawInto(*out, a, clip, c, out->backgroundBuffer, toCurrentOutput);
             redraw(*out, rect, RedrawPart::All);

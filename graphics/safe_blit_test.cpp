@@ -201,7 +201,7 @@ std::vector<std::string> gCalls;
 bool gSprite = false;
 BlitHooks recordingHooks() {
     BlitHooks h;
-    h.spriteOverlaps = [](OutputDevice&, const EdgeRect& r) {
+    h.spriteOverlaps = [](OutputDevice&, const Bitmap*, const EdgeRect& r) {
         gCalls.push_back("sprites? " + std::to_string(r.left) + "," + std::to_string(r.top) + "-" +
                          std::to_string(r.right) + "," + std::to_string(r.bottom));
         return gSprite;
