@@ -11,6 +11,10 @@ BlitHooks gHooks;
 
 }  // namespace
 
+OutputDevice::~OutputDevice() {
+    if (clip) std::erase(clip->activeOn, this);
+}
+
 OutputDevice* currentOutput() { return gCurrent; }
 void setCurrentOutput(OutputDevice* output) { gCurrent = output; }
 

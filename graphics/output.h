@@ -35,6 +35,10 @@ struct OutputDevice {
     bool layersOn = false;
     bool autoscale = false;
     void* owner = nullptr;  // the display or object record, for the hooks
+
+    // An output that goes away leaves its clip region; its owner also
+    // clears the current output if it was this one.
+    ~OutputDevice();
 };
 
 OutputDevice* currentOutput();

@@ -122,6 +122,20 @@ TEST_F(SafeBltTest, FreedRegionLeavesTheOutput) {
     EXPECT_EQ(output.clip, nullptr);
 }
 
+TEST_F(SafeBltTest, OutputGoneBeforeItsRegion) {
+    ClipRegion region;
+    ASSERT_EQ(makeBoxRegion(region, 0, 0, 5, 5), 0);
+    {
+        OutputDevice other;
+        other.width = 10;
+        activateClipRegion(other, &region);
+        activateClipRegion(output, &region);
+        EXPECT_EQ(region.activeOn.size(), 2u);
+    }
+    EXPECT_EQ(region.activeOn, std::vector<OutputDevice*>{&output});
+    activateClipRegion(output, nullptr);
+}
+
 TEST_F(SafeBltTest, RegionsAreCutAtTheOrigin) {
     ClipRegion box;
     EXPECT_EQ(makeBoxRegion(box, -10, -2, 11, 3), 0);
