@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graphics/blit.h"
+#include "graphics/blit_kernels.h"
 
 namespace {
 
@@ -148,6 +149,22 @@ void benchSize(int32_t w, int32_t h) {
                                std::pair{Shape::Ellipse, "alpha, soft-edged ellipse"}}) {
         auto p = makePlanes(w, h, shape);
         auto r = race(pixels, {[&] { gfx::BLTALPHABITMAP(p->src.get(), 0, 0, p->alpha.get(), p->dst.get(), 0, 0, w, h); },
+                               [&] {
+                                   pixman_image_composite32(PIXMAN_OP_OVER, p->pSrcAlpha, nullptr, p->pDst, 0, 0, 0, 0,
+                                                            0, 0, w, h);
+                               },
+                               copyBytes});
+        printRow(w, h, {name, "OVER a8r8g8b8", r[0], r[1], r[2]});
+    }
+    // What processors without AVX2 get: the SSE2 rows, called directly.
+    const gfx::RowKernels& baseline = gfx::fastKernels(gfx::PF_ARGB32, gfx::KernelIsa::Baseline);
+    for (auto [shape, name] : {std::pair{Shape::Partial, "alpha, every pixel partial, SSE2"},
+                               std::pair{Shape::Ellipse, "alpha, soft-edged ellipse, SSE2"}}) {
+        auto p = makePlanes(w, h, shape);
+        auto r = race(pixels, {[&] {
+                                   for (int32_t y = 0; y < h; ++y)
+                                       baseline.alpha(gfx::PF_ARGB32, p->src->row(y), p->alpha->row(y), p->dst->row(y), w);
+                               },
                                [&] {
                                    pixman_image_composite32(PIXMAN_OP_OVER, p->pSrcAlpha, nullptr, p->pDst, 0, 0, 0, 0,
                                                             0, 0, w, h);
