@@ -121,25 +121,24 @@ inline __m128i blendLanes(__m128i s, __m128i d, __m128i a2) {
 inline bool hasZeroByte(uint32_t v) { return ((v - 0x01010101u) & ~v & 0x80808080u) != 0; }
 
 // Four pixels: the blend, the A byte cleared, then per pixel the whole
-// source where a = 255 and the untouched destination where a = 0.
+// source where a = 255 and the untouched destination where a = 0 (the
+// masks for those are made only when such a pixel is there).
 template <bool AlphaLow>
 inline __m128i blendFour(__m128i s, __m128i d, uint32_t a4) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i colour = _mm_set1_epi32(AlphaLow ? static_cast<int>(0xFFFFFF00) : 0x00FFFFFF);
-    __m128i av = _mm_cvtsi32_si128(static_cast<int>(a4));
-    av = _mm_unpacklo_epi8(av, av);
-    av = _mm_unpacklo_epi16(av, av);  // each pixel's alpha in all four of its bytes
-    __m128i a2Lo = _mm_slli_epi16(_mm_unpacklo_epi8(av, zero), 1);
-    __m128i a2Hi = _mm_slli_epi16(_mm_unpackhi_epi8(av, zero), 1);
+    __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
+    __m128i a2 = _mm_slli_epi16(_mm_unpacklo_epi8(a, zero), 1);  // 2a per pixel, 16-bit
+    a2 = _mm_unpacklo_epi16(a2, a2);
+    __m128i a2Lo = _mm_unpacklo_epi32(a2, a2), a2Hi = _mm_unpackhi_epi32(a2, a2);  // one per channel
     __m128i lo = blendLanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), a2Lo);
     __m128i hi = blendLanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), a2Hi);
     __m128i r = _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
-    if (hasZeroByte(~a4)) {
-        __m128i full = _mm_cmpeq_epi32(av, _mm_set1_epi32(-1));
+    if (hasZeroByte(~a4) || hasZeroByte(a4)) {
+        __m128i per = _mm_unpacklo_epi16(_mm_unpacklo_epi8(a, zero), zero);  // a per pixel, 32-bit
+        __m128i full = _mm_cmpeq_epi32(per, _mm_set1_epi32(255));
+        __m128i none = _mm_cmpeq_epi32(per, zero);
         r = _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(full, r));
-    }
-    if (hasZeroByte(a4)) {
-        __m128i none = _mm_cmpeq_epi32(av, zero);
         r = _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, r));
     }
     return r;
