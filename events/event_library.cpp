@@ -1,6 +1,14 @@
 // The event library's command table and registration, and SendMessage.
 #include "events/event_library.h"
 
+#include "events/callbacks.h"
+#include "events/event_handlers.h"
+#include "events/event_service.h"
+#include "events/label_events.h"
+#include "events/timers.h"
+#include "libs/core/system/system_wait.h"
+#include "platform/backend.h"
+
 #include <string>
 #include <string_view>
 
@@ -23,9 +31,69 @@ constexpr int64_t kAcknowledgeMicros = 10'000'000;
 constexpr int64_t kPollMicros = 20'000;
 
 const fw::CommandRow kEventCommands[] = {
+    {"WaitLeftMouse", cmdWaitLeftMouse},
+    {"WaitRightMouse", cmdWaitRightMouse},
+    {"WaitKeyDown", cmdWaitKeyDown},
+    {"IsKeyDown", cmdIsKeyDown},
+    {"WhileRightMouseDown", cmdWhileRightMouseDown},
+    {"WhileMouseDown", cmdWhileMouseDown},
+    {"WhileKeyDown", cmdWhileKeyDown},
+    {"IsLeftMouse", cmdIsLeftMouse},
+    {"IsRightMouse", cmdIsRightMouse},
+    {"BreakWhileMouseOn", cmdBreakWhileMouseOn},
+    {"SetEventTimeout", cmdSetEventTimeout},
+    {"GetEventCode", cmdGetEventCode},
+    {"LeftMouseQuit", cmdLeftMouseQuit},
+    {"EscapeQuit", cmdEscapeQuit},
+    {"CtrlCQuit", cmdCtrlCQuit},
+    {"EnableEvent", cmdEnableEvent},
+    {"DisableEvent", cmdDisableEvent},
+    {"RemoveButton", cmdRemoveButton},
+    {"RemoveKeyDown", cmdRemoveKeyDown},
+    {"ModifyButton", cmdModifyButton},
+    {"ModifyKeyDown", cmdModifyKeyDown},
+    {"WhileMouseOn", cmdWhileMouseOn},
+    {"CreateButton", cmdCreateButton},
+    {"CreateKeyDown", cmdCreateKeyDown},
+    {"FreeEventCache", cmdFreeEventCache},
+    {"ClearEvents", cmdClearEvents},
+    {"CheckEvent", cmdCheckEvent},
+    {"WaitEvent", cmdWaitEvent},
+    {"MouseX", cmdMouseX},
+    {"MouseY", cmdMouseY},
+    {"MakeButton", cmdMakeButton},
+    {"DeleteButton", cmdDeleteButton},
+    {"DisableButton", cmdDisableButton},
+    {"EnableButton", cmdEnableButton},
+    {"InstallEventHandler", cmdInstallEventHandler},
+    {"SetInterval", cmdSetInterval},
+    {"SetTimeout", cmdSetTimeout},
+    {"ClearInterval", cmdClearInterval},
+    {"ClearTimeout", cmdClearTimeout},
+    {"ChangeInterval", cmdChangeInterval},
+    {"DumpButtons", cmdDumpButtons},
+    {"WaitMidMouse", cmdWaitMidMouse},
+    {"IsMidMouse", cmdIsMidMouse},
+    {"ResetKeyStates", cmdResetKeyStates},
+    {"JoyDir", cmdJoyDir},
+    {"JoyFire", cmdJoyFire},
+    {"CountJoysticks", cmdCountJoysticks},
+    {"BreakEventHandler", cmdBreakEventHandler},
     {"CreatePort", core::cmdCreatePublicPort},
     {"SendMessage", cmdSendMessage},
 };
+
+// Releases every callback, timer and label event at the end of the run.
+void releaseEvents(vm::VmState* L) {
+    stopInputWatcher();
+    core::setWaitService(nullptr);
+    clearAllTimers(L);
+    for (auto& [id, display] : allDisplayInputs())
+        for (EventHandlerSlot& slot : display.slots) releaseSlot(L, slot);
+    for (EventHandlerSlot& slot : programSlots()) releaseSlot(L, slot);
+    clearLabelEvents();
+    eventQueue().clear();
+}
 
 std::span<const fw::ConstantRow> eventConstants() {
     for (const fw::ConstantLibrary& lib : fw::builtinConstantLibraries())
@@ -65,7 +133,16 @@ int32_t registerEventLibrary(vm::VmState* L) {
     fw::registerCommands(L, nullptr, kEventCommands);
     if (int32_t err = fw::addLibraryEntry(kEventCommands, "event")) return err;
     if (int32_t err = fw::registerConstants(L, eventConstants(), false)) return err;
-    fw::addShutdownStep(fw::ShutdownStage::Event, [] { platform::closePublicPort(); });
+    for (fw::ObjectList* list : {&timerList(TimerKind::Interval), &timerList(TimerKind::Timeout)})
+        if (int32_t err = fw::registerObjectList(list)) return err;
+    // Opens the input source now: a scripted one may replace the clock.
+    platform::activeBackend().input();
+    core::setWaitService(serviceWait);
+    startInputWatcher();
+    fw::addShutdownStep(fw::ShutdownStage::Event, [L] {
+        releaseEvents(L);
+        platform::closePublicPort();
+    });
     return ERR_NONE;
 }
 

@@ -1,6 +1,5 @@
-// The event library. For now it holds the commands of the program's public
-// message port (CreatePort, SendMessage); the event queue, dispatcher,
-// buttons and handlers join it later.
+// The event library: event handlers, the dispatcher, label events, polling
+// and waiting, intervals and timeouts, and the program's message port.
 #pragma once
 
 #include <cstdint>

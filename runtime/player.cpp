@@ -6,6 +6,7 @@
 #include "framework/catalog.h"
 #include "framework/debug_device.h"
 #include "base/error_codes.h"
+#include "events/event_service.h"
 #include "framework/error_context.h"
 #include "base/error_table.h"
 #include "framework/objects.h"
@@ -37,9 +38,9 @@ std::string filePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Runs on a new script line while the platform has messages waiting. The
-// event system drains the platform's message queues here once it exists.
-void lineHook(vm::VmState*, vm::VmDebug*) { platform::messagesPendingFlag() = 0; }
+// Runs on a new script line while the platform has messages waiting (the
+// gate): the event system moves them into its queue.
+void lineHook(vm::VmState* L, vm::VmDebug*) { events::serviceLineHook(L); }
 
 // Fills both records from the command line, then prepares the VM: records
 // in the registry, error handling, the command libraries.

@@ -1,11 +1,18 @@
 // The null backend's window system, input queue and recording audio device.
 #include "platform/null/null_backend.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
+#include "platform/null/input_script.h"
 #include "platform/os/clock.h"
+#include "platform/os/process_env.h"
 
 namespace platform {
 
@@ -61,16 +68,137 @@ namespace {
 // Tests push from their own thread while the script thread polls.
 std::mutex inputLock;
 std::deque<InputMessage> inputQueue;
+uint32_t heldQualifiers = 0;
 constexpr int64_t kWaitSliceMicros = 5'000;
+
+// The input script being read: parsed lines wait here until their time.
+struct ScriptReader {
+    int fd = -1;
+    bool ended = true;
+    int64_t startMicros = 0;
+    int64_t lastMillis = 0;
+    int lineNumber = 0;
+    std::string partial;
+    std::deque<std::pair<int64_t, InputMessage>> timed;  // due time, message
+};
+ScriptReader script;
+ManualClock scriptClock;
+// Lines read ahead of their time; keeps memory small for long scripts.
+constexpr size_t kReadAhead = 64;
+
+void endScript(const char* why) {
+    if (why) fprintf(stderr, "input script line %d: %s\n", script.lineNumber, why);
+    if (script.fd >= 0) close(script.fd);
+    script.fd = -1;
+    script.ended = true;
+    InputMessage quit;
+    quit.kind = InputKind::Quit;
+    quit.timeMicros = script.startMicros + script.lastMillis * 1000;
+    script.timed.emplace_back(quit.timeMicros, quit);
+}
+
+bool takeLine(std::string_view line) {
+    ++script.lineNumber;
+    ScriptedLine parsed;
+    std::string error;
+    if (!parseInputScriptLine(line, parsed, error)) {
+        endScript(error.c_str());
+        return false;
+    }
+    if (parsed.kind == ScriptedLine::ManualClock) {
+        if (script.lastMillis != 0 || !script.timed.empty()) {
+            endScript("clock manual must come first");
+            return false;
+        }
+        setClockSource(&scriptClock);
+        script.startMicros = monotonicMicros();
+        return true;
+    }
+    if (parsed.kind != ScriptedLine::Messages) return true;
+    if (parsed.timeMillis < script.lastMillis) {
+        endScript("time goes backwards");
+        return false;
+    }
+    script.lastMillis = parsed.timeMillis;
+    int64_t due = script.startMicros + parsed.timeMillis * 1000;
+    for (InputMessage& m : parsed.messages) {
+        m.timeMicros = due;
+        script.timed.emplace_back(due, std::move(m));
+    }
+    return true;
+}
+
+// Reads what the file or pipe has now, without blocking.
+void readScript() {
+    while (script.fd >= 0 && script.timed.size() < kReadAhead) {
+        size_t newline = script.partial.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = script.partial.substr(0, newline);
+            script.partial.erase(0, newline + 1);
+            if (!takeLine(line)) return;
+            continue;
+        }
+        if (script.partial.size() > kMaxInputScriptLine) {
+            endScript("line too long");
+            return;
+        }
+        char buf[4096];
+        ssize_t n = read(script.fd, buf, sizeof buf);
+        if (n > 0) {
+            script.partial.append(buf, static_cast<size_t>(n));
+        } else if (n == 0) {
+            if (!script.partial.empty()) {
+                std::string line = std::move(script.partial);
+                script.partial.clear();
+                if (!takeLine(line)) return;
+            }
+            endScript(nullptr);
+        } else {
+            return;  // a pipe with nothing more yet
+        }
+    }
+}
+
+// The next scripted message whose time has come.
+bool takeScripted(InputMessage& out) {
+    while (true) {
+        readScript();
+        if (script.timed.empty() || script.timed.front().first > monotonicMicros()) return false;
+        InputMessage m = std::move(script.timed.front().second);
+        script.timed.pop_front();
+        if (m.kind == InputKind::None) {
+            heldQualifiers = m.modifiers;
+            continue;
+        }
+        m.modifiers = heldQualifiers;
+        out = std::move(m);
+        return true;
+    }
+}
+
+// Micros until the next scripted message is due (a large number when none).
+int64_t untilScripted() {
+    readScript();
+    if (script.timed.empty()) return INT64_MAX / 4;
+    return script.timed.front().first - monotonicMicros();
+}
+
+void openScriptFromEnvironment(NullInputSource& input) {
+    const char* path = getenv("LV_INPUT_SCRIPT");
+    std::string error;
+    if (path && *path && !input.openScript(path, error)) fprintf(stderr, "input script %s: %s\n", path, error.c_str());
+}
 
 }  // namespace
 
 bool NullInputSource::poll(InputMessage& out) {
     std::lock_guard<std::mutex> hold(inputLock);
-    if (inputQueue.empty()) return false;
-    out = std::move(inputQueue.front());
-    inputQueue.pop_front();
-    return true;
+    if (!inputQueue.empty()) {
+        out = std::move(inputQueue.front());
+        inputQueue.pop_front();
+        return true;
+    }
+    return takeScripted(out);
 }
 
 // Sleeps through the platform clock, so a test's manual clock moves instead.
@@ -80,7 +208,12 @@ bool NullInputSource::wait(InputMessage& out, int64_t timeoutMicros) {
         if (poll(out)) return true;
         int64_t left = end - monotonicMicros();
         if (left <= 0) return false;
-        sleepMicros(std::min(left, kWaitSliceMicros));
+        int64_t next;
+        {
+            std::lock_guard<std::mutex> hold(inputLock);
+            next = untilScripted();
+        }
+        sleepMicros(std::max<int64_t>(1, std::min({left, kWaitSliceMicros, next})));
     }
 }
 
@@ -90,14 +223,43 @@ void NullInputSource::wake() {
     push(m);
 }
 
-void NullInputSource::push(const InputMessage& message) {
+uint32_t NullInputSource::modifiers() {
     std::lock_guard<std::mutex> hold(inputLock);
-    inputQueue.push_back(message);
+    return heldQualifiers;
+}
+
+void NullInputSource::push(const InputMessage& message) {
+    {
+        std::lock_guard<std::mutex> hold(inputLock);
+        inputQueue.push_back(message);
+    }
+    messagesPendingFlag() = 1;
+}
+
+bool NullInputSource::openScript(const std::string& path, std::string& error) {
+    std::lock_guard<std::mutex> hold(inputLock);
+    // A pipe's open waits for its writer; reads then never block.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+        if (fd >= 0) close(fd);
+        error = "cannot open";
+        return false;
+    }
+    if (script.fd >= 0) close(script.fd);
+    script = ScriptReader{};
+    script.fd = fd;
+    script.ended = false;
+    script.startMicros = monotonicMicros();
+    readScript();
+    return true;
 }
 
 void NullInputSource::reset() {
     std::lock_guard<std::mutex> hold(inputLock);
     inputQueue.clear();
+    heldQualifiers = 0;
+    if (script.fd >= 0) close(script.fd);
+    script = ScriptReader{};
 }
 
 // ---- audio ----
@@ -138,6 +300,8 @@ NullWindowSystem& nullWindows() {
 
 NullInputSource& nullInput() {
     static NullInputSource input;
+    static bool opened = (openScriptFromEnvironment(input), true);
+    (void)opened;
     return input;
 }
 

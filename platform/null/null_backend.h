@@ -43,13 +43,20 @@ private:
     std::string clipboard_;
 };
 
+// Input from tests (push) and from an input script (platform/null/
+// input_script.h). The environment variable LV_INPUT_SCRIPT names a script
+// file or pipe that the source opens when it is first used.
 class NullInputSource : public InputSource {
 public:
     bool poll(InputMessage& out) override;
     bool wait(InputMessage& out, int64_t timeoutMicros) override;
     void wake() override;
+    uint32_t modifiers() override;
     // Queues a message as if the window system had delivered it.
     void push(const InputMessage& message);
+    // Reads timed messages from a file or pipe from now on. False (with the
+    // reason) when it cannot be opened.
+    bool openScript(const std::string& path, std::string& error);
     void reset();
 };
 

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "platform/os/clock.h"
+#include "platform/os/process_env.h"
 
 namespace platform {
 namespace {
@@ -27,19 +28,67 @@ int buttonNumber(Uint8 sdlButton) {
     }
 }
 
+uint32_t qualifierBits(Uint16 mod) {
+    uint32_t q = 0;
+    if (mod & KMOD_LSHIFT) q |= qualifiers::LShift;
+    if (mod & KMOD_RSHIFT) q |= qualifiers::RShift;
+    if (mod & KMOD_LALT) q |= qualifiers::LAlt;
+    if (mod & KMOD_RALT) q |= qualifiers::RAlt;
+    if (mod & KMOD_LGUI) q |= qualifiers::LCommand;
+    if (mod & KMOD_RGUI) q |= qualifiers::RCommand;
+    if (mod & KMOD_LCTRL) q |= qualifiers::LControl;
+    if (mod & KMOD_RCTRL) q |= qualifiers::RControl;
+    return q;
+}
+
+// The player's key code of an SDL key; 0 for keys it has no code for
+// (the modifier keys themselves among them: they are qualifier bits).
+int32_t keyCode(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_UP: return keys::Up;
+    case SDLK_DOWN: return keys::Down;
+    case SDLK_RIGHT: return keys::Right;
+    case SDLK_LEFT: return keys::Left;
+    case SDLK_HELP: return keys::Help;
+    case SDLK_BACKSPACE: return keys::Backspace;
+    case SDLK_TAB: return keys::Tab;
+    case SDLK_KP_ENTER: return keys::Enter;
+    case SDLK_RETURN: return keys::Return;
+    case SDLK_ESCAPE: return keys::Esc;
+    case SDLK_SPACE: return keys::Space;
+    case SDLK_DELETE: return keys::Del;
+    case SDLK_F11: return keys::F11;
+    case SDLK_F12: return keys::F12;
+    case SDLK_INSERT: return keys::Insert;
+    case SDLK_HOME: return keys::Home;
+    case SDLK_END: return keys::End;
+    case SDLK_PAGEUP: return keys::PageUp;
+    case SDLK_PAGEDOWN: return keys::PageDown;
+    case SDLK_PRINTSCREEN: return keys::Print;
+    case SDLK_PAUSE: return keys::Pause;
+    default: break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) return keys::F1 + (sym - SDLK_F1);
+    if (sym >= SDLK_F13 && sym <= SDLK_F16) return keys::F13 + (sym - SDLK_F13);
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return '1' + (sym - SDLK_KP_1);
+    if (sym == SDLK_KP_0) return '0';
+    if (sym > 32 && sym < 256 && sym != 127) return static_cast<int32_t>(sym);
+    return 0;
+}
+
 // False for events that have no input message.
 bool translate(const SDL_Event& e, InputMessage& out) {
     out = InputMessage{};
     out.timeMicros = monotonicMicros();
-    out.modifiers = SDL_GetModState();
+    out.modifiers = qualifierBits(static_cast<Uint16>(SDL_GetModState()));
     switch (e.type) {
     case SDL_QUIT: out.kind = InputKind::Quit; return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         out.kind = e.type == SDL_KEYDOWN ? InputKind::KeyDown : InputKind::KeyUp;
         out.window = static_cast<WindowId>(e.key.windowID);
-        out.key = e.key.keysym.sym;
-        out.modifiers = e.key.keysym.mod;
+        out.key = keyCode(e.key.keysym.sym);
+        out.modifiers = qualifierBits(e.key.keysym.mod);
         return true;
     case SDL_TEXTINPUT:
         out.kind = InputKind::TextInput;
@@ -85,8 +134,18 @@ bool translate(const SDL_Event& e, InputMessage& out) {
             return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = InputKind::WindowActive; return true;
         case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = InputKind::WindowInactive; return true;
+        case SDL_WINDOWEVENT_MOVED:
+            out.kind = InputKind::WindowMove;
+            out.x = e.window.data1;
+            out.y = e.window.data2;
+            return true;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED: out.kind = InputKind::WindowHide; return true;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED: out.kind = InputKind::WindowShow; return true;
         default: return false;
         }
+    case SDL_CLIPBOARDUPDATE: out.kind = InputKind::ClipboardChange; return true;
     default:
         if (e.type == wakeEventType()) {
             out.kind = InputKind::Wake;
@@ -119,11 +178,19 @@ bool SdlInputSource::wait(InputMessage& out, int64_t timeoutMicros) {
     }
 }
 
+// SDL_WaitEventTimeout sleeps in the window system's wait, so a waiting
+// script costs nothing until input, a timer's due time or a wake-up.
 void SdlInputSource::wake() {
+    messagesPendingFlag() = 1;
     if (!ensureEvents()) return;
     SDL_Event e{};
     e.type = wakeEventType();
     SDL_PushEvent(&e);
+}
+
+uint32_t SdlInputSource::modifiers() {
+    if (!ensureEvents()) return 0;
+    return qualifierBits(static_cast<Uint16>(SDL_GetModState()));
 }
 
 }  // namespace platform

@@ -21,6 +21,7 @@ public:
     bool poll(InputMessage& out) override;
     bool wait(InputMessage& out, int64_t timeoutMicros) override;
     void wake() override;
+    uint32_t modifiers() override;
 };
 
 class SdlAudioDevice : public AudioDevice {

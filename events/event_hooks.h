@@ -1,0 +1,61 @@
+// What higher subsystems plug into the event system. Displays, buttons,
+// sound, video and network are built above events/, so the event system
+// calls them through these hooks, which they fill in when they register.
+// Every hook has a default that behaves as if that subsystem had nothing to
+// report (one display, id 1, showing no BGPic).
+#pragma once
+
+#include <cstdint>
+
+#include "events/event_queue.h"
+#include "platform/window.h"
+#include "vm/vm.h"
+
+namespace events {
+
+// How one dispatcher step ended.
+enum class StepOutcome {
+    Done,    // nothing (more) to do in this scan
+    Ran,     // one callback ran; the step continues behind it next time
+    Jump,    // the script continues at a label (the command returns into it)
+    Failed,  // a callback or the step failed with an error code
+};
+
+// A resumable step of a higher subsystem: runs at most one callback (through
+// callEventCallback, events/callbacks.h) and keeps its own cursor; `restart`
+// is true on the first call of a scan.
+using StepHook = StepOutcome (*)(vm::VmState* L, bool restart, int32_t& error);
+
+struct EventHooks {
+    // Step 1: the sound system asks for music data (FillMusicBuffer).
+    StepHook musicBuffer = nullptr;
+    // Step 3: sample, music and video notifications (OnSampleLoop ...).
+    StepHook media = nullptr;
+    // Step 5: UDP data, connections, received data, disconnections.
+    StepHook network = nullptr;
+    // Step 11: the buttons of the BGPic shown on the event's display (and
+    // layer buttons) for one mouse-button event; Done when no button ran.
+    StepOutcome (*buttons)(vm::VmState* L, const InputEvent& event, int32_t& error) = nullptr;
+    // Step 14: hover (onmouseover/onmouseout) of the buttons of a display
+    // whose pointer moved; `display` is one whose hover flag was set.
+    StepHook hover = nullptr;
+
+    // The current display's id (the display commands act on).
+    int32_t (*currentDisplay)() = nullptr;
+    // The display a window belongs to; 0 for none.
+    int32_t (*displayOfWindow)(platform::WindowId window) = nullptr;
+    // Window pixels to display coordinates (offset and scale of the display).
+    void (*toDisplayCoordinates)(int32_t display, int& x, int& y) = nullptr;
+    // Whether the display is in a resize or scale change of its own (its
+    // size events are not posted then).
+    bool (*inOwnResize)(int32_t display) = nullptr;
+    // Button commands of the BGPic library (MakeButton, DeleteButton,
+    // EnableButton, DisableButton, DumpButtons); while unset they fail with
+    // "A BGPic needs to be active".
+    vm::NativeFunction makeButton = nullptr, deleteButton = nullptr, enableButton = nullptr,
+                       disableButton = nullptr, dumpButtons = nullptr;
+};
+
+EventHooks& eventHooks();
+
+}  // namespace events
