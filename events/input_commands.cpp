@@ -26,7 +26,7 @@ int32_t waitUntil(Done done) {
         if (quitRequested()) return ERR_USERABORT;
         waitPlatformInput(kSliceMicros);
     }
-    return quitRequested() ? ERR_USERABORT : 0;
+    return 0;
 }
 
 int isButtonDown(vm::VmState* L, bool DisplayInputState::*flag) {

@@ -60,7 +60,7 @@ int32_t labelPosition(vm::VmState* L, const std::string& name) {
     std::string folded = fw::normalizeName(name);
     vm::vmPushBytes(L, folded.data(), folded.size());
     vm::vmRawGet(L, -2);
-    int32_t pos = vm::vmIsNumber(L, -1) ? static_cast<int32_t>(vm::vmToNumber(L, -1)) : -1;
+    int32_t pos = vm::vmType(L, -1) == vm::VT_NUMBER ? static_cast<int32_t>(vm::vmToNumber(L, -1)) : -1;
     vm::vmSetTop(L, top);
     return pos;
 }
