@@ -19,7 +19,10 @@
 #include "platform/backend.h"
 #include "platform/null/null_backend.h"
 #include "platform/os/clock.h"
+#include "events/message_args.h"
+#include "platform/os/ports.h"
 #include "tests/support/applet_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace events {
 namespace {
@@ -146,6 +149,55 @@ TEST_F(Dispatcher, WaitEventSleepsUntilTheNextTimerAndEndsOnQuit) {
     EXPECT_EQ(platform::monotonicMicros() - start, 250'000);
     push(platform::InputKind::Quit);
     EXPECT_EQ(run("WaitEvent()\n"), "error " + std::to_string(ERR_USERABORT));
+}
+
+TEST_F(Dispatcher, GamePortsGiveDirectionsAndFireButtons) {
+    using namespace platform::gameport;
+    const uint32_t directions[] = {Up, Up | Right, Right, Down | Right, Down, Down | Left, Left, Up | Left, 0, Up | Down};
+    std::string expected;
+    for (size_t i = 0; i < std::size(directions); ++i) {
+        platform::nullInput().setGamePort(1, directions[i], 0);
+        expected = std::to_string(i < 9 ? i : 8) + "\n";
+        EXPECT_EQ(run("DebugPrint(JoyDir(1))\n"), expected) << i;
+    }
+    platform::nullInput().setGamePort(0, 0, 0b100);
+    EXPECT_EQ(run("DebugPrint(CountJoysticks(), JoyFire(0), JoyFire(0, 3), JoyFire(0, 1), JoyFire(5), JoyDir(5))\n"),
+              "2 1 1 0 0 8\n");
+    EXPECT_EQ(run("JoyFire(0, 33)\n"), "error " + std::to_string(ERR_WRONGUSAGE));
+}
+
+TEST(MessageArgs, SplitsAtSpacesOutsideQuotes) {
+    MessageArgs a = splitMessageArgs("cmd one \"two three\" \"\" four");
+    EXPECT_EQ(a.command, "cmd");
+    EXPECT_EQ(a.rawArgs, "one \"two three\" \"\" four");
+    EXPECT_EQ(a.args, std::string("one\0two three\0\0four", 19));
+    EXPECT_EQ(a.argc, 4);
+    a = splitMessageArgs("alone");
+    EXPECT_EQ(a.command, "alone");
+    EXPECT_EQ(a.args, "");
+    EXPECT_EQ(a.argc, 0);
+}
+
+TEST_F(Dispatcher, PortMessagesReachTheirHandlersAndCommandsGetTheResult) {
+    testsupport::TempDir dir;
+    setenv("LV_PORT_DIR", dir.path().c_str(), 1);
+    ASSERT_EQ(run("CreatePort('lvevents.test')\n"), "");
+    platform::PortSender user;
+    ASSERT_EQ(user.send("lvevents.test", platform::PortKind::UserMessage, "hello a \"b c\""), platform::PortStatus::Ok);
+    while (!user.waitReply(10'000)) {
+    }
+    platform::PortSender command;
+    ASSERT_EQ(command.send("lvevents.test", platform::PortKind::Command, "ask x"), platform::PortStatus::Ok);
+    EXPECT_EQ(run("InstallEventHandler({OnUserMessage = function(m) DebugPrint(m.action, m.command, m.rawargs, m.argc) end,\n"
+                  "                     OnARexx = function(m) DebugPrint(m.action, m.command) return 'answer ' .. m.rawargs end})\n"
+                  "WaitEvent() WaitEvent()\n"),
+              "OnUserMessage hello a \"b c\" 2\nOnARexx ask\n");
+    while (!command.waitReply(10'000)) {
+    }
+    EXPECT_FALSE(command.failed());
+    EXPECT_EQ(command.reply().result, "answer x");
+    platform::closePublicPort();
+    unsetenv("LV_PORT_DIR");
 }
 
 TEST_F(Dispatcher, ButtonCommandsNeedABGPic) {

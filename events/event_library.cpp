@@ -92,7 +92,8 @@ void releaseEvents(vm::VmState* L) {
         for (EventHandlerSlot& slot : display.slots) releaseSlot(L, slot);
     for (EventHandlerSlot& slot : programSlots()) releaseSlot(L, slot);
     clearLabelEvents();
-    eventQueue().clear();
+    labelState().windowLabelsAdopted = false;
+    resetInputState();
 }
 
 std::span<const fw::ConstantRow> eventConstants() {

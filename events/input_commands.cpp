@@ -14,7 +14,18 @@ namespace {
 // input arrives, so the slice only bounds how late a quit is seen.
 constexpr int64_t kSliceMicros = 100'000;
 
-enum JoyDirection { JOYNODIR = 8 };
+// JOYUP 0 ... JOYUPLEFT 7 clockwise, JOYNODIR 8.
+int joyDirection(uint32_t bits) {
+    using namespace platform::gameport;
+    bool up = bits & Up, down = bits & Down, left = bits & Left, right = bits & Right;
+    if (up && down) up = down = false;
+    if (left && right) left = right = false;
+    if (up) return right ? 1 : left ? 7 : 0;
+    if (down) return right ? 3 : left ? 5 : 4;
+    if (right) return 2;
+    if (left) return 6;
+    return 8;
+}
 
 DisplayInputState& current() { return displayInput(currentDisplayId()); }
 
@@ -127,26 +138,29 @@ int cmdWhileKeyDown(vm::VmState* L) {
     return waitUntil([&] { return !current().keys[code]; });
 }
 
-// Game ports are not read yet: no joysticks, so no direction and no fire.
 int cmdJoyDir(vm::VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    fw::checkInteger(L, 1);
-    vm::vmPushNumber(L, JOYNODIR);
+    int32_t port = fw::checkInteger(L, 1);
+    uint32_t bits = platform::activeBackend().input().gamePortDirection(port);
+    vm::vmPushNumber(L, joyDirection(bits));
     return 1;
 }
 
+// Button 0 asks for any fire button; 1 to 32 for that button alone.
 int cmdJoyFire(vm::VmState* L) {
     fw::checkArgCount(L, 1, 2);
-    fw::checkInteger(L, 1);
+    int32_t port = fw::checkInteger(L, 1);
     int32_t button = fw::optInteger(L, 2, 0);
     if (button < 0 || button > 32) return ERR_WRONGUSAGE;
-    vm::vmPushNumber(L, 0);
+    uint64_t pressed = platform::activeBackend().input().gamePortButtons(port);
+    bool fire = button == 0 ? pressed != 0 : ((pressed >> (button - 1)) & 1) != 0;
+    vm::vmPushNumber(L, fire ? 1 : 0);
     return 1;
 }
 
 int cmdCountJoysticks(vm::VmState* L) {
     fw::checkArgCount(L, 0, 0);
-    vm::vmPushNumber(L, 0);
+    vm::vmPushNumber(L, platform::activeBackend().input().countGamePorts());
     return 1;
 }
 

@@ -175,6 +175,7 @@ void resetInputState() {
         s.moveForHandler = s.moveForHover = false;
     }
     eventQueue().clear();
+    quitFlag = false;
 }
 
 }  // namespace events

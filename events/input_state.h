@@ -70,7 +70,7 @@ void pumpPlatformInput();
 // pumps. Never spins: the backend sleeps in its own wait.
 void waitPlatformInput(int64_t micros);
 
-// Clears the keys, buttons and queue (between tests, after Execute).
+// Clears the keys, buttons, queue and a quit request (at the end of a run).
 void resetInputState();
 
 }  // namespace events

@@ -60,6 +60,11 @@ inline constexpr KeyName kKeyNames[] = {
     {"PRINT", keys::Print}, {"PAUSE", keys::Pause},
 };
 
+// Direction bits of a game port.
+namespace gameport {
+inline constexpr uint32_t Up = 1, Down = 2, Left = 4, Right = 8;
+}  // namespace gameport
+
 // Qualifier bits of input messages (modifiers).
 namespace qualifiers {
 inline constexpr uint32_t LShift = 0x01, RShift = 0x02, LAlt = 0x04, RAlt = 0x08;
@@ -88,6 +93,13 @@ public:
     virtual void wake() = 0;
     // The qualifier bits held down now.
     virtual uint32_t modifiers() { return 0; }
+
+    // Game ports (joysticks and game controllers), numbered from 0.
+    virtual int countGamePorts() { return 0; }
+    // The state of a port now: direction bits (gameport::Up ...) and pressed
+    // buttons (bit n = button n); both 0 for a port that does not exist.
+    virtual uint32_t gamePortDirection(int /*port*/) { return 0; }
+    virtual uint64_t gamePortButtons(int /*port*/) { return 0; }
 };
 
 }  // namespace platform

@@ -254,9 +254,41 @@ bool NullInputSource::openScript(const std::string& path, std::string& error) {
     return true;
 }
 
+namespace {
+struct GamePortState {
+    uint32_t direction = 0;
+    uint64_t buttons = 0;
+};
+std::vector<GamePortState> gamePorts;
+constexpr int kMaxGamePorts = 16;
+}  // namespace
+
+int NullInputSource::countGamePorts() {
+    std::lock_guard<std::mutex> hold(inputLock);
+    return static_cast<int>(gamePorts.size());
+}
+
+uint32_t NullInputSource::gamePortDirection(int port) {
+    std::lock_guard<std::mutex> hold(inputLock);
+    return port >= 0 && port < static_cast<int>(gamePorts.size()) ? gamePorts[port].direction : 0;
+}
+
+uint64_t NullInputSource::gamePortButtons(int port) {
+    std::lock_guard<std::mutex> hold(inputLock);
+    return port >= 0 && port < static_cast<int>(gamePorts.size()) ? gamePorts[port].buttons : 0;
+}
+
+void NullInputSource::setGamePort(int port, uint32_t direction, uint64_t buttons) {
+    std::lock_guard<std::mutex> hold(inputLock);
+    if (port < 0 || port >= kMaxGamePorts) return;
+    if (port >= static_cast<int>(gamePorts.size())) gamePorts.resize(static_cast<size_t>(port) + 1);
+    gamePorts[port] = GamePortState{direction, buttons};
+}
+
 void NullInputSource::reset() {
     std::lock_guard<std::mutex> hold(inputLock);
     inputQueue.clear();
+    gamePorts.clear();
     heldQualifiers = 0;
     if (script.fd >= 0) close(script.fd);
     script = ScriptReader{};

@@ -58,6 +58,12 @@ public:
     // reason) when it cannot be opened.
     bool openScript(const std::string& path, std::string& error);
     void reset();
+
+    int countGamePorts() override;
+    uint32_t gamePortDirection(int port) override;
+    uint64_t gamePortButtons(int port) override;
+    // Sets the state of game port `port`, adding ports up to it.
+    void setGamePort(int port, uint32_t direction, uint64_t buttons);
 };
 
 class NullAudioDevice : public AudioDevice {

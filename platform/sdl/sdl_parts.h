@@ -22,6 +22,9 @@ public:
     bool wait(InputMessage& out, int64_t timeoutMicros) override;
     void wake() override;
     uint32_t modifiers() override;
+    int countGamePorts() override;
+    uint32_t gamePortDirection(int port) override;
+    uint64_t gamePortButtons(int port) override;
 };
 
 class SdlAudioDevice : public AudioDevice {
