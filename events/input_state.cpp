@@ -81,9 +81,6 @@ void takeInputMessage(const platform::InputMessage& m) {
             ++(down ? s.keyPresses : s.keyReleases)[m.key];
         }
         if (down && quitKeys().escape && m.key == platform::keys::Esc) requestQuit();
-        if (down && quitKeys().ctrlC && m.key == 'c' &&
-            (m.modifiers & (platform::qualifiers::LControl | platform::qualifiers::RControl)))
-            requestQuit();
         e.kind = EV_KEY;
         e.arg1 = down ? 1 : 0;
         e.arg2 = static_cast<int32_t>(m.modifiers);

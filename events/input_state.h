@@ -54,7 +54,9 @@ EventQueue& eventQueue();
 bool quitRequested();
 void requestQuit();
 
-// The quit keys and button (CtrlCQuit, EscapeQuit, LeftMouseQuit).
+// The quit keys and button (CtrlCQuit, EscapeQuit, LeftMouseQuit). Ctrl-C
+// is the terminal's interrupt (SIGINT), not a key of the window: the
+// runtime's signal handling reads ctrlC.
 struct QuitKeys {
     bool ctrlC = true;
     bool escape = false;
