@@ -36,9 +36,8 @@ enum ProgramSlot {
 // The program-wide slots (sound, network, ports).
 std::array<EventHandlerSlot, kProgramSlotCount>& programSlots();
 
-// The name a callback's "action" field carries ("OnMouseDown", "Interval").
 // Calls the callback `callbackRef` with a new message table holding
-// "action", what `fill` sets into the table on top of the stack, and
+// "action" (the event's name: "OnMouseDown", "Interval", ...), what `fill` sets into the table on top of the stack, and
 // "userdata" when userdataRef is not -1. On success the message table, with
 // "nresults", "results" and "triggered" added, is left on the stack for
 // WaitEvent/CheckEvent, and 0 is returned; otherwise the error code (the
