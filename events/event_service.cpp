@@ -26,9 +26,12 @@ bool stopping = false;
 
 void prepareEvents(vm::VmState* L) { adoptWindowLabels(L); }
 
+// A quit request (window manager, SIGTERM through the window system, a close
+// nobody handles) also ends a script that never waits.
 void serviceLineHook(vm::VmState* L) {
     prepareEvents(L);
     pumpPlatformInput();
+    if (quitRequested()) vm::vmRequestEnd(L, 1);
 }
 
 int32_t serviceWait(vm::VmState* L, int64_t micros) {
