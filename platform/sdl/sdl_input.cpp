@@ -14,7 +14,11 @@ Uint32 wakeEventType() {
     return type;
 }
 
+// SDL's poll sentinel makes a poll report "nothing" once per pump even when
+// events wait; the pump takes one message per poll, so it stays off.
 bool ensureEvents() {
+    static bool hinted = SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    (void)hinted;
     if (SDL_WasInit(SDL_INIT_EVENTS)) return true;
     return SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
 }
