@@ -88,6 +88,7 @@ int cmdInstallEventHandler(vm::VmState* L) {
     bool closeLabel = false;
     for (const LabelEvent& l : labelState().events) closeLabel |= l.kind == LK_CLOSEWINDOW && l.enabled;
     display.closeHandled = display.slots[DS_CLOSEWINDOW].callback >= 0 || closeLabel;
+    if (auto changed = eventHooks().handlersChanged) changed();
     return 0;
 }
 

@@ -40,6 +40,12 @@ struct EventHooks {
     // whose pointer moved; `display` is one whose hover flag was set.
     StepHook hover = nullptr;
 
+    // Called after InstallEventHandler changed handlers: the sound and video
+    // layer learns which notifications are wanted, the network layer starts
+    // or stops its watcher, displays switch file dropping and clipboard
+    // watching (programSlots() and displayInput() tell what is installed).
+    void (*handlersChanged)() = nullptr;
+
     // The current display's id (the display commands act on).
     int32_t (*currentDisplay)() = nullptr;
     // The display a window belongs to; 0 for none.
