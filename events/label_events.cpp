@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <vector>
+
 #include "events/input_state.h"
 #include "events/key_names.h"
 #include "framework/registry.h"
@@ -12,36 +14,48 @@ namespace {
 
 bool inside(const LabelEvent& l, int x, int y) { return x >= l.x1 && x <= l.x2 && y >= l.y1 && y <= l.y2; }
 
-// The label an entry leads to for one label event; empty for none.
-std::string labelFor(const LabelEvent& l, const InputEvent& e, LabelState& s, bool& all) {
-    all = false;
+// The label a label event leads to; `all` tells whether it is an ALL label.
+std::string labelNameOf(const LabelEvent& l, const LabelState& s, bool& all) {
     auto numbered = [&](const char* base, bool useAll) {
         all = useAll;
         return useAll ? std::string(base) + "ALL" : std::string(base) + std::to_string(l.id);
     };
-    int x = e.arg1, y = e.arg2;
+    all = false;
+    switch (l.kind) {
+    case LK_BUTTONCLICK: return numbered("ONBUTTONCLICK", s.clickAll);
+    case LK_BUTTONRIGHTCLICK: return numbered("ONBUTTONRIGHTCLICK", s.rightClickAll);
+    case LK_KEYDOWN: return numbered("ONKEYDOWN", s.keyDownAll);
+    case LK_MOVEWINDOW: return "MOVEWINDOW";
+    case LK_SIZEWINDOW: return "SIZEWINDOW";
+    case LK_INACTIVEWINDOW: return "INACTIVEWINDOW";
+    case LK_ACTIVEWINDOW: return "ACTIVEWINDOW";
+    case LK_CLOSEWINDOW: return "CLOSEWINDOW";
+    default: return {};
+    }
+}
+
+// Whether a queued entry triggers a label event.
+bool triggers(const LabelEvent& l, const InputEvent& e) {
     switch (l.kind) {
     case LK_BUTTONCLICK:
     case LK_BUTTONRIGHTCLICK: {
         int32_t wanted = l.kind == LK_BUTTONCLICK ? EV_LEFTMOUSE : EV_RIGHTMOUSE;
-        if (e.kind != wanted || !e.arg3) return {};
+        if (e.kind != wanted || !e.arg3) return false;
+        int x = e.arg1, y = e.arg2;
         toDisplayCoordinates(e.display, x, y);
-        if (!inside(l, x, y)) return {};
-        return l.kind == LK_BUTTONCLICK ? numbered("ONBUTTONCLICK", s.clickAll)
-                                         : numbered("ONBUTTONRIGHTCLICK", s.rightClickAll);
+        return inside(l, x, y);
     }
     case LK_KEYDOWN: {
-        if (e.kind != EV_KEY || !e.arg1) return {};
+        if (e.kind != EV_KEY || !e.arg1) return false;
         std::string name = keyNameOfCode(e.arg3);
-        if (name.empty() || name.size() != l.key.size() || strcasecmp(name.c_str(), l.key.c_str()) != 0) return {};
-        return numbered("ONKEYDOWN", s.keyDownAll);
+        return !name.empty() && name.size() == l.key.size() && strcasecmp(name.c_str(), l.key.c_str()) == 0;
     }
-    case LK_MOVEWINDOW: return e.kind == EV_MOVEWINDOW ? "MOVEWINDOW" : "";
-    case LK_SIZEWINDOW: return e.kind == EV_SIZEWINDOW ? "SIZEWINDOW" : "";
-    case LK_INACTIVEWINDOW: return e.kind == EV_INACTIVEWINDOW ? "INACTIVEWINDOW" : "";
-    case LK_ACTIVEWINDOW: return e.kind == EV_ACTIVEWINDOW ? "ACTIVEWINDOW" : "";
-    case LK_CLOSEWINDOW: return e.kind == EV_CLOSEWINDOW ? "CLOSEWINDOW" : "";
-    default: return {};
+    case LK_MOVEWINDOW: return e.kind == EV_MOVEWINDOW;
+    case LK_SIZEWINDOW: return e.kind == EV_SIZEWINDOW;
+    case LK_INACTIVEWINDOW: return e.kind == EV_INACTIVEWINDOW;
+    case LK_ACTIVEWINDOW: return e.kind == EV_ACTIVEWINDOW;
+    case LK_CLOSEWINDOW: return e.kind == EV_CLOSEWINDOW;
+    default: return false;
     }
 }
 
@@ -93,20 +107,30 @@ void adoptWindowLabels(vm::VmState* L) {
     vm::vmSetTop(L, top);
 }
 
+// The labels are looked up before the queue is locked: a look-up allocates
+// in the VM, which may run script code (finalisers) that polls input.
 bool findQueuedLabelJump(vm::VmState* L, int32_t& target) {
     LabelState& s = labelState();
     if (s.events.empty()) return false;
+    std::vector<int32_t> positions(s.events.size(), -1);
+    std::vector<char> isAll(s.events.size(), 0);
+    bool any = false;
+    for (size_t i = 0; i < s.events.size(); ++i) {
+        if (!s.events[i].enabled) continue;
+        bool all = false;
+        std::string name = labelNameOf(s.events[i], s, all);
+        if (name.empty()) continue;
+        positions[i] = labelPosition(L, name);
+        isAll[i] = all;
+        any |= positions[i] >= 0;
+    }
+    if (!any) return false;
     return eventQueue().scanUntil([&](const InputEvent& e) {
-        for (const LabelEvent& l : s.events) {
-            if (!l.enabled) continue;
-            bool all = false;
-            std::string label = labelFor(l, e, s, all);
-            if (label.empty()) continue;
-            int32_t pos = labelPosition(L, label);
-            if (pos < 0) continue;
-            if (all) s.lastAllId = l.id;
-            if (l.kind == LK_KEYDOWN) s.whileKey = e.arg3;
-            target = pos;
+        for (size_t i = 0; i < s.events.size(); ++i) {
+            if (positions[i] < 0 || !triggers(s.events[i], e)) continue;
+            if (isAll[i]) s.lastAllId = s.events[i].id;
+            if (s.events[i].kind == LK_KEYDOWN) s.whileKey = e.arg3;
+            target = positions[i];
             return true;
         }
         return false;
