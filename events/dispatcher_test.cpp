@@ -200,6 +200,13 @@ TEST_F(Dispatcher, PortMessagesReachTheirHandlersAndCommandsGetTheResult) {
     unsetenv("LV_PORT_DIR");
 }
 
+TEST_F(Dispatcher, WaitOfTheSystemLibraryEndsOnQuit) {
+    push(platform::InputKind::Quit);
+    int64_t start = platform::monotonicMicros();
+    EXPECT_EQ(run("Wait(10, #SECONDS)\n"), "error " + std::to_string(ERR_USERABORT));
+    EXPECT_LT(platform::monotonicMicros() - start, 1'000'000);
+}
+
 TEST_F(Dispatcher, ButtonCommandsNeedABGPic) {
     EXPECT_EQ(run("DeleteButton(1)\n"), "error " + std::to_string(ERR_BGPICBUTTON));
 }
