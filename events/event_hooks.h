@@ -2,7 +2,9 @@
 // sound, video and network are built above events/, so the event system
 // calls them through these hooks, which they fill in when they register.
 // Every hook has a default that behaves as if that subsystem had nothing to
-// report (one display, id 1, showing no BGPic).
+// report (one display, id 1, showing no BGPic). A thread that makes work for
+// a step (a finished sample, received data) calls the backend's
+// InputSource::wake(), so that a sleeping WaitEvent looks at once.
 #pragma once
 
 #include <cstdint>
