@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/error_codes.h"
+#include "base/memory_budget.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 
@@ -26,6 +27,7 @@ enum class Opt {
     LinkFonts, Icon16, Icon24, Icon32, Icon48, Icon128, Icon256, Icon512, AutoScale, LayerScale, ScaleWidth,
     ScaleHeight, SmoothScale, KeepProportions, FitScale, ExportCommands, ExportConstants, ExportPlugins, Quiet,
     NoSound, SkipPlugins, MasterVolume, UseWpa, WpaMode, CxKey, DebugDevice, SoftTimer, Private3, ScriptAlias, Backend,
+    MemoryBudget,
 };
 
 struct OptionRow {
@@ -68,6 +70,8 @@ const OptionRow kOptions[] = {
     {"SCRIPTALIAS", Opt::ScriptAlias, true},
     // The player's own: which platform backend to run on ("sdl", "null").
     {"BACKEND", Opt::Backend, true},
+    // The player's own: the memory budget ("512M", "2G", "unlimited").
+    {"MEMORYBUDGET", Opt::MemoryBudget, true},
 };
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -255,6 +259,8 @@ int32_t applyOptions(const GivenOptions& given, LaunchOptions& options, AppletRe
     if ((err = integer(Opt::MasterVolume, options.masterVolume))) return err;
     options.noSound = has(Opt::NoSound);
     if (has(Opt::Backend) && !platform::selectBackend(value(Opt::Backend))) return ERR_ARGS;
+    if (has(Opt::MemoryBudget) && !base::parseMemoryBudget(value(Opt::MemoryBudget).c_str(), options.memoryBudget))
+        return ERR_ARGS;
     if (has(Opt::ExeType) && (err = parseExeTypes(value(Opt::ExeType), options.exeTypes))) return err;
     if (has(Opt::ExportCommands)) options.exportCommands = value(Opt::ExportCommands);
     if (has(Opt::ExportConstants)) options.exportConstants = value(Opt::ExportConstants);

@@ -83,6 +83,7 @@ struct LaunchOptions {
     int32_t wpaMode = 1;
     std::string cxKey;
     bool softTimer = false;
+    uint64_t memoryBudget = 0;  // bytes from MEMORYBUDGET; 0 when not given
 };
 
 using SourceFileEntry = fw::SourceFileEntry;

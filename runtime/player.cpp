@@ -6,11 +6,14 @@
 #include "framework/catalog.h"
 #include "framework/debug_device.h"
 #include "base/error_codes.h"
+#include "base/memory_budget.h"
 #include "events/event_service.h"
 #include "framework/error_context.h"
 #include "base/error_table.h"
 #include "framework/objects.h"
 #include "framework/registry.h"
+#include "platform/os/filesystem.h"
+#include "platform/os/system_info.h"
 #include "platform/platform.h"
 #include "runtime/applet_loader.h"
 #include "runtime/arguments.h"
@@ -88,8 +91,21 @@ int32_t exportRequested(vm::VmState* L, const LaunchOptions& options) {
     return ERR_NONE;
 }
 
+// The budget that the VM's heap and the big buffers share: MEMORYBUDGET,
+// else $LV_MEMORY_BUDGET, else a share of the machine's memory, so that a
+// runaway script ends with "Out of memory!" before the system kills it.
+void applyMemoryBudget(const LaunchOptions& options) {
+    uint64_t bytes = options.memoryBudget;
+    std::string text;
+    if (bytes == 0 && platform::getEnvironment("LV_MEMORY_BUDGET", text) && !base::parseMemoryBudget(text.c_str(), bytes))
+        bytes = 0;
+    if (bytes == 0) bytes = base::defaultMemoryBudget(platform::physicalMemoryBytes());
+    base::setMemoryBudget(bytes);
+}
+
 int32_t runSequence(vm::VmState* L, LaunchOptions& options, AppletRecord& applet, int argc, char** argv) {
     if (int32_t err = parseArguments(L, options, applet, argc, argv)) return err;
+    applyMemoryBudget(options);
     if (!options.exportCommands.empty() || !options.exportConstants.empty() || !options.exportPlugins.empty())
         return exportRequested(L, options);
 

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "base/memory_budget.h"
+
 namespace vm {
 
 namespace {
@@ -18,8 +20,12 @@ SmallPage* takePage(SmallHeap* h) {
     }
     if (h->fresh == h->freshEnd) {
         // Pages of a segment are touched only when handed out.
+        if (!base::reserveMemory(SMALL_SEGMENT)) return nullptr;
         char* seg = static_cast<char*>(std::aligned_alloc(SMALL_PAGE, SMALL_SEGMENT));
-        if (!seg) return nullptr;
+        if (!seg) {
+            base::releaseMemory(SMALL_SEGMENT);
+            return nullptr;
+        }
         reinterpret_cast<SmallPage*>(seg)->nextSegment = h->segments;
         h->segments = reinterpret_cast<SmallPage*>(seg);
         h->fresh = seg;
@@ -77,6 +83,7 @@ void smallRelease(SmallHeap* h) {
     while (seg) {
         SmallPage* prev = seg->nextSegment;
         std::free(seg);
+        base::releaseMemory(SMALL_SEGMENT);
         seg = prev;
     }
     *h = SmallHeap{};

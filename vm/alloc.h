@@ -37,7 +37,8 @@ inline constexpr bool SMALL_POOLED = true;
  *    any class can take it, unless it is the only page on its class's list
  *    (it then stays, so one object allocated and freed in a loop does not
  *    move a page back and forth);
- *  - segments go back to the system only in smallRelease.
+ *  - segments go back to the system only in smallRelease; each one holds
+ *    SMALL_SEGMENT bytes of the player's memory budget while it lives.
  * The caller passes the size of a block when freeing it (the VM always knows
  * it); it must lie in the same class as the size it was allocated with.
  * Blocks are 8-aligned; blocks whose size is a multiple of 16 are 16-aligned.

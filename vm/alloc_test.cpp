@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "vm/state.h"
 #include "tests/support/test_chunk.h"
 
@@ -171,6 +172,38 @@ TEST_F(VmMemory, LimitRaisesErrMemAndKeepsTheBlock) {
     vmFree(L, p, size);
     vmSetMemoryLimit(L, 0);
     EXPECT_EQ(vmGetGCBytes(L), base);
+}
+
+TEST_F(VmMemory, PlayerBudgetRefusesBlocksAndSegments) {
+    auto attempt = [&](size_t size) {
+        try {
+            void* p = vmAlloc(L, size);
+            vmFree(L, p, size);
+            return 0;
+        } catch (const VmUnwind& e) {
+            return e.code;
+        }
+    };
+    uint64_t before = base::memoryInUse();
+    base::setMemoryBudget(before + 4096);
+    L->recoverDepth = 1;  // lets the error unwind to this test
+    EXPECT_EQ(attempt(4000), 0);
+    EXPECT_EQ(base::memoryInUse(), before);  // given back when freed
+    EXPECT_EQ(attempt(5000), static_cast<int>(ERR_MEM));
+    if (SMALL_POOLED) {
+        // Small blocks until the heap needs a segment the budget cannot give.
+        std::vector<void*> blocks;
+        int code = 0;
+        try {
+            for (int i = 0; i < 20000; i++) blocks.push_back(vmAlloc(L, 256));
+        } catch (const VmUnwind& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, static_cast<int>(ERR_MEM));
+        for (void* b : blocks) vmFree(L, b, 256);
+    }
+    L->recoverDepth = 0;
+    base::setMemoryBudget(base::kUnlimitedMemory);
 }
 
 TEST_F(VmMemory, CollectedObjectsFreeTheirPages) {

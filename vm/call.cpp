@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "vm/meta.h"
 #include "vm/table.h"
@@ -267,6 +268,10 @@ VmValue* preCall(VmState* L, VmValue* func, int nresults, int* nativeResult) {
         n = f(L);
     } catch (const VmCommandFailure& failure) {
         n = failure.code;
+    } catch (const std::bad_alloc&) {  // C++ containers inside a command
+        n = ERR_MEM;
+    } catch (const std::length_error&) {
+        n = ERR_MEM;
     }
     if (n >= 0 && n <= VM_MAX_RESULTS) {
         *nativeResult = n;

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/memory_budget.h"
 #include "vm/meta.h"
 #include "vm/table.h"
 
@@ -49,21 +50,32 @@ void* resizeBlock(SmallHeap* h, void* block, size_t oldsize, size_t size) {
 
 void* vmReallocGeneral(VmState* L, void* block, size_t oldsize, size_t size) {
     VmGlobal* g = G(L);
+    // Blocks outside the pool draw on the player's budget by their size;
+    // pooled ones through their heap's segments (alloc.cpp).
+    size_t oldBig = block && !pooled(oldsize) ? oldsize : 0;
     if (size == 0) {
         if (!block) return nullptr;
         releaseBlock(&g->heap, block, oldsize);
         g->nblocks -= oldsize;
+        if (oldBig) base::releaseMemory(oldBig);
         return nullptr;
     }
+    // Out of memory is reported at the script line that asked for it.
     if (size > 0xFFFFFFFCu) vmRaiseError(L, ERR_MEM);
     if (size > oldsize && g->memLimit && g->nblocks - oldsize + size > g->memLimit)
-        vmThrow(L, ERR_MEM);
+        vmRaiseError(L, ERR_MEM);
+    size_t newBig = pooled(size) ? 0 : size;
+    if (newBig > oldBig && !base::reserveMemory(newBig - oldBig)) vmRaiseError(L, ERR_MEM);
     void* p;
     if (!block)
         p = pooled(size) ? smallAlloc(&g->heap, size) : std::malloc(size);
     else
         p = resizeBlock(&g->heap, block, oldsize, size);
-    if (!p) vmThrow(L, ERR_MEM);
+    if (!p) {
+        if (newBig > oldBig) base::releaseMemory(newBig - oldBig);
+        vmRaiseError(L, ERR_MEM);
+    }
+    if (newBig < oldBig) base::releaseMemory(oldBig - newBig);
     g->nblocks = g->nblocks - oldsize + size;
     return p;
 }

@@ -296,7 +296,7 @@ void concatValues(VmState* L, int total, ptrdiff_t last) {
                 VmValue v = top[-i];
                 bound += isString(v) ? stringOf(v)->length : isNumber(v) ? NUMBER_TEXT_MAX : 0;
             }
-            if (bound > 0xFFFFFFFDull) {
+            if (bound > G(L)->maxString) {
                 // Only the exact length decides whether the result is too long.
                 uint64_t exact = 0;
                 char text[NUMBER_TEXT_MAX];
@@ -304,7 +304,7 @@ void concatValues(VmState* L, int total, ptrdiff_t last) {
                     VmValue v = top[-i];
                     exact += isString(v) ? stringOf(v)->length : isNumber(v) ? formatNumber(numberOf(v), text) : 0;
                 }
-                if (exact > 0xFFFFFFFDull) vmRaiseError(L, ERR_INTERNAL);
+                if (exact > G(L)->maxString) vmRaiseError(L, ERR_MEM);
                 bound = exact + NUMBER_TEXT_MAX;
             }
             char* buffer = openBuffer(L, static_cast<size_t>(bound));

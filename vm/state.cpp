@@ -125,6 +125,7 @@ VmState* vmNewState() {
     g->dummynode = TableNode{NIL_VALUE, NIL_VALUE, nullptr};
     g->gcRunning = 0;
     g->memLimit = 0;
+    g->maxString = VM_MAX_STRING;
     g->gosubCount = 0;
     g->callPosition = 0;
     g->jumpOffset = 0;
@@ -161,6 +162,9 @@ NativeFunction vmAtPanic(VmState* L, NativeFunction panicf) {
 }
 
 void vmSetMemoryLimit(VmState* L, size_t bytes) { G(L)->memLimit = bytes; }
+
+size_t vmMaxStringLength(VmState* L) { return G(L)->maxString; }
+void vmSetMaxStringLength(VmState* L, size_t bytes) { G(L)->maxString = bytes < VM_MAX_STRING ? bytes : VM_MAX_STRING; }
 
 // --- threads ------------------------------------------------------------------
 

@@ -72,6 +72,7 @@ struct VmGlobal {
     VmString* tmName[TM_N];
     int gcRunning;
     size_t memLimit;  // 0 = none
+    size_t maxString; // longest string, VM_MAX_STRING unless a test lowered it
     // process-wide globals of the interpreter and error handling
     VmShared shared;
     GosubEntry gosub[SUBROUTINE_STACK_SIZE];

@@ -38,7 +38,7 @@ void resizeStringTable(VmState* L, uint32_t newsize) {
 }
 
 VmString* newString(VmState* L, const char* str, size_t len) {
-    if (len > 0xFFFFFFFCu - sizeof(VmString)) vmRaiseError(L, ERR_MEM);
+    if (len > G(L)->maxString) vmRaiseError(L, ERR_MEM);
     uint32_t h = stringHash(str, len);
     StringTable* tb = &G(L)->strt;
     for (GcObject* o = tb->hash[h & (tb->size - 1)]; o; o = o->next) {

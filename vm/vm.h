@@ -221,6 +221,13 @@ size_t vmGetGCBytes(VmState* L);
 // Allocations that would take the VM beyond this many bytes fail with ERR_MEM
 // (0 = no limit; used to run untrusted chunks).
 void vmSetMemoryLimit(VmState* L, size_t bytes);
+// Every length the stack interface hands out is an int, so no string is
+// longer than this; making a longer one fails with ERR_MEM ("Out of
+// memory!"). Commands check their result sizes against vmMaxStringLength
+// before building them; tests lower the limit to reach it cheaply.
+inline constexpr size_t VM_MAX_STRING = 0x7FFFFFFF;
+size_t vmMaxStringLength(VmState* L);
+void vmSetMaxStringLength(VmState* L, size_t bytes);  // clamped to VM_MAX_STRING
 
 // --- Hooks and debug queries --------------------------------------------------------------
 void vmSetHook(VmState* L, VmHook func, int mask, int count);

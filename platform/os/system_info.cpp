@@ -65,6 +65,12 @@ uint64_t availableMemoryBytes() {
     return static_cast<uint64_t>(info.freeram) * info.mem_unit;
 }
 
+uint64_t physicalMemoryBytes() {
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0) return 0;
+    return static_cast<uint64_t>(info.totalram) * info.mem_unit;
+}
+
 std::string findProgram(const std::string& name) {
     if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : std::string();
     const char* path = getenv("PATH");

@@ -17,6 +17,8 @@ std::string userCountryCode();
 
 // Memory the system could still give us, in bytes.
 uint64_t availableMemoryBytes();
+// The machine's physical memory in bytes; 0 when unknown.
+uint64_t physicalMemoryBytes();
 
 // The full path of a program found in PATH, or "".
 std::string findProgram(const std::string& name);

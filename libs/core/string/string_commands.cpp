@@ -112,8 +112,10 @@ int cmdUnmidStr(VmState* L) {
 
 int cmdAddStr(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    std::string out(fw::checkStringView(L, 1));
-    out.append(fw::checkStringView(L, 2));
+    std::string_view a = fw::checkStringView(L, 1), b = fw::checkStringView(L, 2);
+    if (b.size() > textLimit(L) - a.size()) return ERR_MEM;
+    std::string out(a);
+    out.append(b);
     pushText(L, out);
     return 1;
 }
@@ -125,6 +127,7 @@ int cmdInsertStr(VmState* L) {
     int32_t pos = fw::checkInteger(L, 3);
     bool overwrite = fw::optNumber(L, 4, 0) != 0;
     if (pos < 0) return ERR_WRONGUSAGE;
+    if (ins.size() > textLimit(L) - s.size()) return ERR_MEM;
     pushText(L, insertText(s, ins, pos, overwrite));
     return 1;
 }
@@ -134,7 +137,7 @@ int cmdRepeatStr(VmState* L) {
     std::string_view s = fw::checkStringView(L, 1);
     int32_t n = fw::checkInteger(L, 2);
     if (n < 1) return ERR_WRONGUSAGE;
-    if (!s.empty() && static_cast<size_t>(n) > kMaxTextBytes / s.size()) return ERR_MEM;
+    if (!s.empty() && static_cast<size_t>(n) > textLimit(L) / s.size()) return ERR_MEM;
     std::string out;
     out.reserve(s.size() * static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) out.append(s);
@@ -181,7 +184,7 @@ int cmdReplaceStr(VmState* L) {
     SearchOptions o = readSearchOptions(L, 4);
     if (o.start < 0) return ERR_WRONGUSAGE;
     std::string out;
-    if (!replaceText(s, search, replace, o.caseSensitive, o.start, out)) return ERR_MEM;
+    if (!replaceText(s, search, replace, o.caseSensitive, o.start, textLimit(L), out)) return ERR_MEM;
     pushText(L, out);
     return 1;
 }

@@ -89,7 +89,7 @@ int cmdPadNum(VmState* L) {
     double n = std::trunc(fw::checkNumber(L, 1));
     int32_t digits = fw::checkInteger(L, 2);
     if (!(n >= 0) || digits < 1) return ERR_WRONGUSAGE;
-    if (static_cast<size_t>(digits) > kMaxTextBytes) return ERR_MEM;
+    if (static_cast<size_t>(digits) > textLimit(L)) return ERR_MEM;
     pushText(L, paddedNumber(n >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(n), static_cast<size_t>(digits)));
     return 1;
 }

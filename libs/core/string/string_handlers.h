@@ -11,6 +11,9 @@ using vm::VmState;
 
 // An empty view may have no data pointer; the VM gets a valid one.
 inline void pushText(VmState* L, std::string_view s) { vm::vmPushBytes(L, s.empty() ? "" : s.data(), s.size()); }
+// The longest text a command may build; a longer result is ERR_MEM, checked
+// before the bytes are gathered.
+inline size_t textLimit(VmState* L) { return vm::vmMaxStringLength(L); }
 
 // Extraction, search and assembly (string_commands.cpp).
 int cmdStrLen(VmState* L);

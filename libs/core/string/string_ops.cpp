@@ -115,17 +115,18 @@ size_t countText(std::string_view s, std::string_view sub, bool caseSensitive, s
 }
 
 bool replaceText(std::string_view s, std::string_view search, std::string_view replace, bool caseSensitive,
-                 size_t start, std::string& out) {
+                 size_t start, size_t limit, std::string& out) {
     out.clear();
     out.reserve(s.size());
     size_t copied = 0;
     for (size_t at = findText(s, search, caseSensitive, start); at != std::string_view::npos;
          at = findText(s, search, caseSensitive, at + search.size())) {
         out.append(s.substr(copied, at - copied));
-        if (out.size() + replace.size() > kMaxTextBytes) return false;
+        if (out.size() + replace.size() > limit) return false;
         out.append(replace);
         copied = at + search.size();
     }
+    if (out.size() + (s.size() - copied) > limit) return false;
     out.append(s.substr(copied));
     return true;
 }

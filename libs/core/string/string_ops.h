@@ -11,10 +11,6 @@
 
 namespace core {
 
-// The longest text a command builds; longer results are ERR_MEM (the VM
-// cannot hold them either).
-inline constexpr size_t kMaxTextBytes = 0xFFFF0000u;
-
 // Latin-1 folding: A-Z and 0xC0-0xDD (but 0xD7) move up by 0x20 when lowered;
 // a-z and 0xE0-0xFE (but 0xF7) move down by 0x20 when raised.
 unsigned char foldLower(unsigned char c);
@@ -44,9 +40,9 @@ size_t findText(std::string_view s, std::string_view sub, bool caseSensitive, si
 // Non-overlapping occurrences from start on; an empty sub counts 0.
 size_t countText(std::string_view s, std::string_view sub, bool caseSensitive, size_t start);
 // Every non-overlapping occurrence at or after start replaced; false when
-// the result would grow beyond kMaxTextBytes.
+// the result would grow beyond limit bytes.
 bool replaceText(std::string_view s, std::string_view search, std::string_view replace, bool caseSensitive,
-                 size_t start, std::string& out);
+                 size_t start, size_t limit, std::string& out);
 // Every separator ends a part; the text after the last one is the last part.
 std::vector<std::string_view> splitText(std::string_view s, char separator);
 

@@ -25,7 +25,7 @@ TEST(StringOps, CaseInsensitiveSearch) {
     EXPECT_EQ(core::countText("aaaa", "aa", true, 1), 1u);
     EXPECT_EQ(core::countText("aaaa", "", true, 0), 0u);
     std::string out;
-    EXPECT_TRUE(core::replaceText("Cat cAT dog", "cat", "x", false, 1, out));
+    EXPECT_TRUE(core::replaceText("Cat cAT dog", "cat", "x", false, 1, SIZE_MAX, out));
     EXPECT_EQ(out, "Cat x dog");
 }
 

@@ -139,7 +139,7 @@ int cmdPatternReplaceStr(VmState* L) {
             int32_t err = replacementType == vm::VT_FUNCTION ? appendCallResult(L, 3, m, subject, pos, end, out)
                                                              : m.appendReplacement(replacement, pos, end, out);
             if (err) return err;
-            if (out.size() > kMaxTextBytes) return ERR_MEM;
+            if (out.size() > textLimit(L)) return ERR_MEM;
         }
         if (matched && end > pos) pos = end;
         else if (pos < subject.size()) out += subject[pos++];
