@@ -8,6 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/os/clock.h"
 
@@ -27,6 +31,7 @@ constexpr char kReplyMagic[4] = {'L', 'V', 'P', 'R'};
 // A sender has this long to deliver its request once connected.
 constexpr int kRequestTimeoutMs = 5000;
 constexpr int32_t kClosedReturnCode = 20;
+constexpr int32_t kBusySecondary = 1;  // with kClosedReturnCode: too many messages waiting
 
 void putU32(std::string& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
@@ -102,24 +107,6 @@ bool sendAll(int fd, const std::string& data) {
     return true;
 }
 
-// Reads exactly n bytes before the deadline (monotonic microseconds).
-bool readExactly(int fd, char* out, size_t n, int64_t deadline) {
-    size_t got = 0;
-    while (got < n) {
-        int64_t left = (deadline - monotonicMicros()) / 1000;
-        if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        int r = poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        ssize_t k = read(fd, out + got, n - got);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        got += static_cast<size_t>(k);
-    }
-    return true;
-}
-
 std::string encodeReply(const PortReply& reply) {
     std::string out(kReplyMagic, 4);
     putU32(out, static_cast<uint32_t>(reply.returnCode));
@@ -130,10 +117,56 @@ std::string encodeReply(const PortReply& reply) {
     return out;
 }
 
+// What one incoming connection has sent so far; the watcher reads many at
+// once, so a client that connects and stays silent holds up nobody.
+struct Incoming {
+    int fd;
+    int64_t deadline;  // monotonic microseconds
+    std::string data;
+};
+
+// Bytes of a request that must have arrived before it can be judged: the
+// head, then the name and the text's length, then the text. 0 for a request
+// that is already known to be bad.
+size_t requestBytesWanted(const std::string& data) {
+    if (data.size() < 12) return 12;
+    if (memcmp(data.data(), kRequestMagic, 4) != 0 || data[4] != 1 || data[5] < 1 || data[5] > 4) return 0;
+    uint32_t nameLength = getU32(data.data() + 8);
+    if (nameLength > kMaxPortName) return 0;
+    size_t head = 16 + nameLength;
+    if (data.size() < head) return head;
+    uint32_t textLength = getU32(data.data() + 12 + nameLength);
+    if (textLength > kMaxPortText) return 0;
+    return head + textLength;
+}
+
+void setBlockingWithSendTimeout(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // A sender that stops reading cannot stall the program's reply for long.
+    timeval timeout{kRequestTimeoutMs / 1000, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
 // The public port: its listening socket, its watcher task and the messages
 // that wait for the program (with the connections that wait for replies).
+//
+// Bounds, so that senders cannot exhaust the process: at most
+// kMaxIncoming connections are read at a time (more wait in the listen
+// backlog); at most kMaxWaiting messages hold a connection until the program
+// answers, and the queue holds at most kMaxQueued messages and
+// kMaxQueuedBytes of text; a message beyond these is answered at once with
+// kClosedReturnCode and kBusySecondary. When the process is out of file
+// descriptors the watcher stops accepting for kAcceptPauseMs instead of
+// polling a listening socket it cannot serve.
 class PublicPort {
 public:
+    static constexpr size_t kMaxIncoming = 16;
+    static constexpr size_t kMaxWaiting = 32;
+    static constexpr size_t kMaxQueued = 256;
+    static constexpr size_t kMaxQueuedBytes = 64u << 20;
+    static constexpr int kAcceptPauseMs = 100;
+
     ~PublicPort() { close(); }
 
     PortStatus open(const std::string& name) {
@@ -144,7 +177,7 @@ public:
             return PortStatus::NameInUse;
         }
         unlink(addr.sun_path);  // a socket nobody serves is left over from a crash
-        listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (listenFd_ < 0) return PortStatus::Failed;
         if (bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(listenFd_, 16) != 0) {
             PortStatus status = errno == EADDRINUSE ? PortStatus::NameInUse : PortStatus::Failed;
@@ -183,6 +216,7 @@ public:
         }
         waiting_.clear();
         queue_.clear();
+        queuedBytes_ = 0;
         name_.clear();
     }
 
@@ -195,6 +229,7 @@ public:
         if (queue_.empty()) return false;
         out = std::move(queue_.front());
         queue_.pop_front();
+        queuedBytes_ -= out.text.size();
         return true;
     }
 
@@ -213,55 +248,117 @@ public:
 
 private:
     void watch() {
+        int64_t acceptPausedUntil = 0;
+        std::vector<pollfd> fds;
         for (;;) {
-            pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-            int r = poll(fds, 2, -1);
+            int64_t now = monotonicMicros();
+            bool accepting = incoming_.size() < kMaxIncoming && now >= acceptPausedUntil;
+            int64_t wake = accepting ? INT64_MAX : acceptPausedUntil;
+            fds.clear();
+            fds.push_back({wakeFds_[0], POLLIN, 0});
+            fds.push_back({accepting ? listenFd_ : -1, POLLIN, 0});  // poll skips a negative fd
+            for (const Incoming& in : incoming_) {
+                fds.push_back({in.fd, POLLIN, 0});
+                wake = std::min(wake, in.deadline);
+            }
+            int timeout = -1;
+            if (wake != INT64_MAX) timeout = static_cast<int>(std::clamp<int64_t>((wake - now + 999) / 1000, 0, 60'000));
+            int r = poll(fds.data(), fds.size(), timeout);
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0 || (fds[1].revents & POLLIN)) return;
-            if (!(fds[0].revents & POLLIN)) continue;
-            int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) receive(fd);
+            if (r < 0 || (fds[0].revents & POLLIN)) break;
+            now = monotonicMicros();
+            // Backwards, so that dropping an entry keeps the others' poll slots.
+            for (size_t i = incoming_.size(); i-- > 0;) {
+                short events = fds[i + 2].revents;
+                if (events && !readIncoming(incoming_[i])) {
+                    incoming_.erase(incoming_.begin() + static_cast<ptrdiff_t>(i));
+                } else if (!events && now >= incoming_[i].deadline) {
+                    ::close(incoming_[i].fd);  // too slow: dropped
+                    incoming_.erase(incoming_.begin() + static_cast<ptrdiff_t>(i));
+                }
+            }
+            if (accepting && (fds[1].revents & POLLIN)) acceptIncoming(acceptPausedUntil);
+        }
+        for (const Incoming& in : incoming_) ::close(in.fd);
+        incoming_.clear();
+    }
+
+    void acceptIncoming(int64_t& pausedUntil) {
+        while (incoming_.size() < kMaxIncoming) {
+            int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                incoming_.push_back({fd, monotonicMicros() + kRequestTimeoutMs * 1000LL, {}});
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors or memory: the connection stays in the
+            // backlog, and the watcher rests instead of spinning on it.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pausedUntil = monotonicMicros() + kAcceptPauseMs * 1000LL;
+            return;
         }
     }
 
-    // Reads one request; a bad or slow one is dropped.
-    void receive(int fd) {
-        int64_t deadline = monotonicMicros() + kRequestTimeoutMs * 1000LL;
-        char head[12];
-        if (!readExactly(fd, head, sizeof head, deadline) || memcmp(head, kRequestMagic, 4) != 0 || head[4] != 1 ||
-            head[5] < 1 || head[5] > 4) {
-            ::close(fd);
-            return;
+    // Reads what arrived; false when the connection is done with (handed on
+    // or dropped).
+    bool readIncoming(Incoming& in) {
+        size_t wanted = requestBytesWanted(in.data);
+        while (wanted != 0 && in.data.size() < wanted) {
+            char buf[65536];
+            size_t ask = std::min(sizeof buf, wanted - in.data.size());
+            ssize_t n = read(in.fd, buf, ask);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            if (n <= 0) break;
+            in.data.append(buf, static_cast<size_t>(n));
+            wanted = requestBytesWanted(in.data);
         }
-        uint32_t nameLength = getU32(head + 8);
-        std::string target;
-        char sizeBuf[4];
-        if (nameLength > kMaxPortName) return (void)::close(fd);
-        target.resize(nameLength);
-        if (!readExactly(fd, target.data(), nameLength, deadline) || !readExactly(fd, sizeBuf, 4, deadline))
-            return (void)::close(fd);
-        uint32_t textLength = getU32(sizeBuf);
-        if (textLength > kMaxPortText) return (void)::close(fd);
+        if (wanted == 0 || in.data.size() < wanted) {
+            ::close(in.fd);  // bad, or closed before the request was complete
+            return false;
+        }
+        deliver(in);
+        return false;
+    }
+
+    void deliver(Incoming& in) {
+        int fd = in.fd;
+        uint32_t nameLength = getU32(in.data.data() + 8);
         PortMessage message;
-        message.kind = static_cast<PortKind>(head[5]);
-        message.text.resize(textLength);
-        if (!readExactly(fd, message.text.data(), textLength, deadline)) return (void)::close(fd);
+        message.kind = static_cast<PortKind>(in.data[5]);
+        std::string target = in.data.substr(12, nameLength);
+        message.text = in.data.substr(16 + nameLength);
+        in.data.clear();
+        setBlockingWithSendTimeout(fd);
         if (target != name_) {  // a hashed address that names another port
             PortReply wrong;
             wrong.returnCode = kClosedReturnCode;
             sendAll(fd, encodeReply(wrong));
             return (void)::close(fd);
         }
-        if (message.kind == PortKind::UserMessage) {
-            sendAll(fd, encodeReply(PortReply{}));
-            ::close(fd);
-            fd = -1;
-        }
+        bool holdsConnection = message.kind != PortKind::UserMessage;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            message.id = ++nextId_;
-            if (fd >= 0) waiting_[message.id] = fd;
-            queue_.push_back(std::move(message));
+            bool full = queue_.size() >= kMaxQueued || message.text.size() > kMaxQueuedBytes - queuedBytes_ ||
+                        (holdsConnection && waiting_.size() >= kMaxWaiting);
+            if (!full) {
+                message.id = ++nextId_;
+                if (holdsConnection) waiting_[message.id] = fd;
+                queuedBytes_ += message.text.size();
+                queue_.push_back(std::move(message));
+                if (holdsConnection) fd = -1;
+            } else {
+                PortReply busy;
+                busy.returnCode = kClosedReturnCode;
+                busy.secondary = kBusySecondary;
+                sendAll(fd, encodeReply(busy));
+                ::close(fd);
+                return;
+            }
+        }
+        if (fd >= 0) {  // a user message: acknowledged on arrival
+            sendAll(fd, encodeReply(PortReply{}));
+            ::close(fd);
         }
         arrived_.notify_one();
     }
@@ -270,9 +367,11 @@ private:
     int wakeFds_[2] = {-1, -1};
     std::string name_, path_;
     std::thread watcher_;
+    std::vector<Incoming> incoming_;  // the watcher's own
     std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<PortMessage> queue_;
+    size_t queuedBytes_ = 0;
     std::map<uint64_t, int> waiting_;
     uint64_t nextId_ = 0;
 };

@@ -6,7 +6,9 @@
 // A message carries a kind and a text; the receiver answers it with a reply
 // of a return code, a secondary code and an optional result text. The
 // process owns at most one public port: a watcher task accepts messages
-// there and queues them until the program fetches them.
+// there and queues them until the program fetches them. The queue and the
+// connections that wait for replies are bounded; a message beyond the
+// bounds is answered at once with return code 20 and secondary code 1.
 //
 // Wire format (big-endian): request "LVPM", u8 version 1, u8 kind, u16 0,
 // u32 length + target port name, u32 length + text; reply "LVPR", i32 return

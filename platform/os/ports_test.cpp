@@ -3,12 +3,18 @@
 #include "platform/os/ports.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -111,6 +117,95 @@ TEST_F(PortsTest, ClosingAnswersWaitingMessages) {
     }
     ASSERT_FALSE(sender.failed());
     EXPECT_EQ(sender.reply().returnCode, 20);
+}
+
+// CPU time this process used, in milliseconds.
+int64_t cpuMillis() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000LL + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+// Connects to the port's socket and sends nothing.
+int connectSilently(const std::string& dir, const std::string& port) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s/%s", dir.c_str(), port.c_str());
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(PortsTest, ASilentSenderHoldsUpNobody) {
+    ASSERT_EQ(openPublicPort("Busy"), PortStatus::Ok);
+    int silent = connectSilently(dir, "Busy");
+    ASSERT_GE(silent, 0);
+    auto start = std::chrono::steady_clock::now();
+    PortReply reply;
+    ASSERT_TRUE(exchange("Busy", PortKind::UserMessage, "hello", reply));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    close(silent);
+}
+
+TEST_F(PortsTest, UnansweredMessagesAreBounded) {
+    ASSERT_EQ(openPublicPort("Flood"), PortStatus::Ok);
+    std::vector<std::unique_ptr<PortSender>> senders;
+    for (int i = 0; i < 100; ++i) {
+        senders.push_back(std::make_unique<PortSender>());
+        ASSERT_EQ(senders.back()->send("Flood", PortKind::Command, "cmd " + std::to_string(i)), PortStatus::Ok);
+    }
+    // Those beyond the bound are answered at once; the others wait for the program.
+    // Sweeps until nothing more has arrived for a while.
+    std::vector<bool> done(senders.size(), false);
+    for (int quiet = 0, round = 0; quiet < 20 && round < 500; ++round) {
+        bool any = false;
+        for (size_t i = 0; i < senders.size(); ++i)
+            if (!done[i] && senders[i]->waitReply(0)) done[i] = any = true;
+        quiet = any ? 0 : quiet + 1;
+        usleep(10'000);
+    }
+    int refused = 0, waiting = 0;
+    for (size_t i = 0; i < senders.size(); ++i) {
+        if (!done[i]) ++waiting;
+        else if (!senders[i]->failed() && senders[i]->reply().returnCode == 20 && senders[i]->reply().secondary == 1)
+            ++refused;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(waiting, 0);
+    EXPECT_EQ(refused + waiting, 100);
+    int fetched = 0;
+    for (PortMessage m; fetchPortMessage(m);) ++fetched;
+    EXPECT_EQ(fetched, waiting);
+}
+
+TEST_F(PortsTest, OutOfDescriptorsTheWatcherRests) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The port's process can hold only a few more descriptors.
+        if (openPublicPort("Starved") != PortStatus::Ok) _exit(2);
+        int highest = dup(0);
+        close(highest);
+        rlimit lim{static_cast<rlim_t>(highest + 4), static_cast<rlim_t>(highest + 4)};
+        if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(3);
+        usleep(1'500'000);  // the parent floods the port meanwhile
+        int64_t before = cpuMillis();
+        usleep(1'000'000);
+        _exit(cpuMillis() - before < 300 ? 0 : 1);
+    }
+    for (int i = 0; i < 200 && !portExists("Starved"); ++i) usleep(10'000);
+    std::vector<std::unique_ptr<PortSender>> senders;
+    for (int i = 0; i < 40; ++i) {
+        senders.push_back(std::make_unique<PortSender>());
+        senders.back()->send("Starved", PortKind::Command, "x");
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the watcher kept a core busy";
 }
 
 TEST_F(PortsTest, RefusesADirectoryOthersCanEnter) {
