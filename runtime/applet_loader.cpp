@@ -491,7 +491,7 @@ int32_t openApplet(AppletRecord& applet, const std::string& path, io::StreamPtr&
     bool haveMagic = readMagic(applet.appletBase);
     applet.loadedPath = path;
     if (haveMagic && memcmp(magic, kCompressedMagic, 4) == 0) {
-        std::string temp = createRunTempFile();
+        std::string temp = createRunScratchFile();
         if (temp.empty()) {
             fw::setErrorText(path);
             return ERR_READFILE;

@@ -9,6 +9,7 @@
 #include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "io/compression.h"
+#include "io/stream.h"
 #include "runtime/status.h"
 #include "runtime/temp_files.h"
 #include "tests/support/applet_builder.h"
@@ -241,23 +242,34 @@ TEST_F(AppletLoaderTest, CompressedApplets) {
     plain.writeTo(plainPath);
     const char magic[4] = {'L', 'V', 'Z', 0};
     ASSERT_EQ(io::compressContainer(plainPath, packedPath, magic), 0);
+    // The unpacked copy never has a name in the temporary directory, so
+    // nothing is left there however the process ends.
+    std::string tmp = dir.file("tmp");
+    std::filesystem::create_directory(tmp);
+    const char* oldTmp = getenv("TMPDIR");
+    std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
     options.appletPath = packedPath;
     ASSERT_EQ(loadApplet(options, applet, 0), 0);
     EXPECT_EQ(applet.appInfo[0], "packed");
-    std::string temp = applet.loadedPath;
-    EXPECT_NE(temp, packedPath);
-    EXPECT_TRUE(std::filesystem::exists(temp));
+    EXPECT_NE(applet.loadedPath, packedPath);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    {
+        io::StreamPtr copy(io::openStream(applet.loadedPath, io::StreamMode::Read));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(io::streamLength(copy.get()), static_cast<int64_t>(std::filesystem::file_size(plainPath)));
+    }
     deleteRunTempFiles();
-    EXPECT_FALSE(std::filesystem::exists(temp));
 
-    // Cut the zlib stream short: an error, and the temporary file goes at exit.
+    // Cut the zlib stream short: an error, and still no file left.
     std::filesystem::resize_file(packedPath, std::filesystem::file_size(packedPath) - 8);
     applet = AppletRecord{};
     options.appletPath = packedPath;
     EXPECT_EQ(loadApplet(options, applet, 0), ERR_ZLIBDATA);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
     deleteRunTempFiles();
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-        EXPECT_NE(entry.path().string(), temp);
+    if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The run sequence of the player: arguments, applet, main chunk, shutdown.
 #include "runtime/player.h"
 
+#include <atomic>
 #include <memory>
 
 #include "framework/catalog.h"
@@ -8,11 +9,14 @@
 #include "base/error_codes.h"
 #include "base/memory_budget.h"
 #include "events/event_service.h"
+#include "events/input_state.h"
 #include "framework/error_context.h"
 #include "base/error_table.h"
 #include "framework/objects.h"
 #include "framework/registry.h"
+#include "platform/backend.h"
 #include "platform/os/filesystem.h"
+#include "platform/os/stop_signals.h"
 #include "platform/os/system_info.h"
 #include "platform/platform.h"
 #include "runtime/applet_loader.h"
@@ -42,8 +46,22 @@ std::string filePart(const std::string& path) {
 }
 
 // Runs on a new script line while the platform has messages waiting (the
-// gate): the event system moves them into its queue.
-void lineHook(vm::VmState* L, vm::VmDebug*) { events::serviceLineHook(L); }
+// gate): the event system moves them into its queue. A termination request
+// (SIGTERM, SIGHUP, SIGINT) ends the script here too, so the run goes
+// through the shutdown path like a script that ends itself.
+void lineHook(vm::VmState* L, vm::VmDebug*) {
+    events::serviceLineHook(L);
+    if (platform::stopSignalReceived()) vm::vmRequestEnd(L, 1);
+}
+
+// A termination request also ends waits (WaitEvent, Wait) as a quit from the
+// window system does; the platform can be woken once it has started.
+std::atomic<bool> gPlatformStarted{false};
+
+void stopRequested(int) {
+    events::requestQuit();
+    if (gPlatformStarted) platform::activeBackend().input().wake();
+}
 
 // Fills both records from the command line, then prepares the VM: records
 // in the registry, error handling, the command libraries.
@@ -105,6 +123,8 @@ void applyMemoryBudget(const LaunchOptions& options) {
 
 int32_t runSequence(vm::VmState* L, LaunchOptions& options, AppletRecord& applet, int argc, char** argv) {
     if (int32_t err = parseArguments(L, options, applet, argc, argv)) return err;
+    gPlatformStarted = true;
+    if (platform::stopSignalReceived()) stopRequested(0);  // arrived while starting up
     applyMemoryBudget(options);
     if (!options.exportCommands.empty() || !options.exportConstants.empty() || !options.exportPlugins.empty())
         return exportRequested(L, options);
@@ -136,6 +156,7 @@ int32_t runSequence(vm::VmState* L, LaunchOptions& options, AppletRecord& applet
 }  // namespace
 
 int runPlayer(int argc, char** argv) {
+    platform::installStopSignals(stopRequested);
     auto options = std::make_unique<LaunchOptions>();
     auto applet = std::make_unique<AppletRecord>();
     vm::VmState* L = vm::vmNewState();
@@ -155,6 +176,7 @@ int runPlayer(int argc, char** argv) {
     });
     setReportPositionProvider([L] { return fw::errorPosition(L); });
     int32_t code = runSequence(L, *options, *applet, argc, argv);
+    gPlatformStarted = false;  // a late request must not wake a platform being shut down
     shutdownPlayer(code, *options, *applet);
     // A run that ended with a reported error exits non-zero, so that shells
     // and test runners can tell.

@@ -1,6 +1,9 @@
 // The player run as a user runs it: status lines, error reports, exit status,
 // linked and compressed applets.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "io/compression.h"
 #include "runtime/linked_marker.h"
@@ -127,6 +131,52 @@ TEST_F(PlayerTest, BrokenCompressedAppletLeavesNoTemporaryFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("Error: "), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// Starts the player on an applet without waiting; SDL's own signal handlers
+// stay off, so what happens on a signal is the player's doing.
+pid_t startPlayer(const std::string& applet, const std::string& tmpDir) {
+    pid_t child = fork();
+    if (child != 0) return child;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    setenv("TMPDIR", tmpDir.c_str(), 1);
+    std::string player = playerPath();
+    execl(player.c_str(), player.c_str(), applet.c_str(), "-quiet", static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+TEST_F(PlayerTest, TerminationSignalsEndThroughTheShutdownAndLeaveNoTemporaryFile) {
+    // A compressed applet whose script never ends by itself.
+    std::string plain = write("busy.lva", AppletBuilder().version(5, 3).bytecode(
+                                              testsupport::compileChunk("while True do x = 1 end\n")));
+    std::string packed = dir.file("busy-packed.lva");
+    const char magic[4] = {'L', 'V', 'Z', 0};
+    ASSERT_EQ(io::compressContainer(plain, packed, magic), 0);
+    std::filesystem::path tmp = dir.path() / "tmp";
+    std::filesystem::create_directory(tmp);
+    struct Case {
+        int signal;
+        bool cleanEnd;  // exits normally with status 0
+    } cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGINT, true}, {SIGKILL, false}};
+    for (const Case& c : cases) {
+        pid_t child = startPlayer(packed, tmp.string());
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the script runs by now
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << strsignal(c.signal) << ": the unpacked copy has a name";
+        kill(child, c.signal);
+        int status = 0;
+        for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(child, &status, WNOHANG) == 0) {  // still running: a fault
+            ADD_FAILURE() << strsignal(c.signal) << ": the player did not end";
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        if (c.cleanEnd) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(c.signal);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << strsignal(c.signal);
+    }
 }
 
 TEST_F(PlayerTest, ExportsListCommandsAndConstantsAndRunNothing) {

@@ -1,10 +1,11 @@
-// The list of temporary files to delete at exit.
+// Temporary files of the run: named ones deleted at exit, unnamed ones closed.
 #include "runtime/temp_files.h"
 
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
+#include "platform/os/filesystem.h"
 #include "platform/platform.h"
 
 namespace rt {
@@ -15,6 +16,10 @@ std::vector<std::string>& tempFiles() {
     static std::vector<std::string> files;
     return files;
 }
+std::vector<platform::UnlinkedTempFile>& scratchFiles() {
+    static std::vector<platform::UnlinkedTempFile> files;
+    return files;
+}
 
 }  // namespace
 
@@ -22,6 +27,8 @@ void deleteRunTempFiles() {
     std::lock_guard<std::mutex> guard(gLock);
     for (const std::string& path : tempFiles()) platform::deleteFile(path);
     tempFiles().clear();
+    for (platform::UnlinkedTempFile& file : scratchFiles()) platform::closeUnlinkedTempFile(file);
+    scratchFiles().clear();
 }
 
 std::string createRunTempFile() {
@@ -36,6 +43,14 @@ std::string createRunTempFile() {
     }
     tempFiles().push_back(path);
     return path;
+}
+
+std::string createRunScratchFile() {
+    platform::UnlinkedTempFile file = platform::createUnlinkedTempFile("lumivista-");
+    if (file.fd < 0) return createRunTempFile();
+    std::lock_guard<std::mutex> guard(gLock);
+    scratchFiles().push_back(file);
+    return file.path;
 }
 
 }  // namespace rt

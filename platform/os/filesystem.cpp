@@ -173,6 +173,29 @@ std::string unusedTempName(const std::string& prefix) {
     return name;
 }
 
+UnlinkedTempFile createUnlinkedTempFile(std::string_view prefix) {
+    UnlinkedTempFile file;
+    std::string name = makeTempFile(prefix);
+    if (name.empty()) return file;
+    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    ::unlink(name.c_str());
+    if (fd < 0) return file;
+    // The descriptor's entry in /proc names the file without a directory entry.
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+        ::close(fd);
+        return file;
+    }
+    file.fd = fd;
+    file.path = path;
+    return file;
+}
+
+void closeUnlinkedTempFile(UnlinkedTempFile& file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file = UnlinkedTempFile{};
+}
+
 bool getEnvironment(const std::string& name, std::string& value) {
     const char* v = usable(name) ? getenv(name.c_str()) : nullptr;
     if (!v) return false;

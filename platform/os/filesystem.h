@@ -75,6 +75,16 @@ std::string canonicalPath(const std::string& path);
 // A file name in the temporary directory that no file has at the moment.
 std::string unusedTempName(const std::string& prefix);
 
+// A temporary file that vanishes with the process however it ends, even when
+// killed: made, opened and unlinked at once. `path` reopens it (for reading
+// and writing) while `fd` stays open; fd is -1 when none could be made.
+struct UnlinkedTempFile {
+    int fd = -1;
+    std::string path;
+};
+UnlinkedTempFile createUnlinkedTempFile(std::string_view prefix);
+void closeUnlinkedTempFile(UnlinkedTempFile& file);
+
 // Environment variables.
 bool getEnvironment(const std::string& name, std::string& value);
 bool setEnvironment(const std::string& name, const std::string& value);
