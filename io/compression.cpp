@@ -3,11 +3,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/error_codes.h"
 #include "io/stream.h"
 #include "platform/os/files.h"
+#include "platform/os/filesystem.h"
 #include "platform/platform.h"
 
 namespace io {
@@ -35,7 +37,9 @@ public:
         if (remove) platform::deleteFile(normalizePath(path_));
     }
     Stream* get() const { return stream_.get(); }
+    void limit(uint64_t maxBytes) { limit_ = maxBytes; }
     bool write(const void* data, int64_t count) {
+        if (static_cast<uint64_t>(count) > limit_ - written_) return false;
         written_ += static_cast<uint64_t>(count);
         return writeStream(stream_.get(), data, count) == count;
     }
@@ -51,6 +55,7 @@ private:
     StreamPtr stream_;
     bool kept_ = false;
     uint64_t written_ = 0;
+    uint64_t limit_ = kNoOutputLimit;
 };
 
 int32_t inflateInto(Stream* src, Destination& dst) {
@@ -145,7 +150,7 @@ int32_t zlibErrorCode(int zlibResult) {
 }
 
 int32_t decompressContainer(const std::string& srcPath, uint64_t offset, const char magic[4],
-                            const std::string& dstPath, uint64_t* outSize) {
+                            const std::string& dstPath, uint64_t* outSize, uint64_t maxOutput) {
     if (outSize) *outSize = 0;
     StreamPtr src(openStream(srcPath, StreamMode::Read));
     if (!src) return ERR_READFILE;
@@ -162,10 +167,26 @@ int32_t decompressContainer(const std::string& srcPath, uint64_t offset, const c
     if (!source.empty() && platform::sameFile(source, normalizePath(dstPath))) return ERR_WRITEFILE;
     Destination dst(dstPath);
     if (!dst.get()) return ERR_WRITEFILE;
+    dst.limit(maxOutput);
     int32_t err = inflateInto(src.get(), dst);
     if (err == 0 && !dst.keep()) err = ERR_WRITE;
     if (err == 0 && outSize) *outSize = dst.written();
     return err;
+}
+
+uint64_t roomForFile(const std::string& path) {
+    std::string full = platform::absolutePath(normalizePath(path));
+    size_t slash = full.find_last_of('/');
+    std::string directory = slash == std::string::npos || slash == 0 ? "/" : full.substr(0, slash);
+    platform::VolumeSpace space;
+    if (!platform::volumeSpace(directory, space) || space.blockSize == 0) return kNoOutputLimit;
+    uint64_t freeBlocks = space.totalBlocks - space.usedBlocks;
+    if (freeBlocks > kNoOutputLimit / space.blockSize) return kNoOutputLimit;
+    uint64_t room = freeBlocks * space.blockSize;
+    platform::PathInfo existing;
+    if (platform::pathInfo(full, existing) && !existing.isDirectory && existing.size > 0)
+        room += std::min<uint64_t>(static_cast<uint64_t>(existing.size), kNoOutputLimit - room);
+    return room;
 }
 
 int32_t compressContainer(const std::string& srcPath, const std::string& dstPath, const char magic[4],

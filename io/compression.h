@@ -26,9 +26,17 @@ inline constexpr char kCompressedAppletMagic[4] = {'L', 'V', 'Z', '\0'};
 // destination being the source) come before the destination is opened and
 // leave it untouched; on any later failure the destination is removed, so a
 // destination file is never left looking complete.
-// outSize, when given, receives the number of bytes written.
+// outSize, when given, receives the number of bytes written. Output beyond
+// maxOutput bytes is ERR_WRITE (as a full disk would be), so that a small
+// hostile input cannot fill the disk.
+inline constexpr uint64_t kNoOutputLimit = UINT64_MAX;
 int32_t decompressContainer(const std::string& srcPath, uint64_t offset, const char magic[4],
-                            const std::string& dstPath, uint64_t* outSize = nullptr);
+                            const std::string& dstPath, uint64_t* outSize = nullptr,
+                            uint64_t maxOutput = kNoOutputLimit);
+
+// The room a file written at path may take: the free space of its volume plus
+// what the file itself holds now (it is replaced). kNoOutputLimit when unknown.
+uint64_t roomForFile(const std::string& path);
 
 // Deflates srcPath at zlib's default level into dstPath as magic, 4 zero bytes
 // and one zlib stream. Errors as above (ERR_READ for a source that ends before

@@ -73,6 +73,26 @@ TEST_F(CompressionTest, RoundTrips) {
 
 // A compressed applet linked behind other data is read from its offset, also
 // through a virtual window.
+TEST_F(CompressionTest, InflatingStopsAtTheOutputLimit) {
+    // 4 MiB that pack into a few KiB: a small input must not fill the disk.
+    writeFile(src, std::vector<uint8_t>(4u << 20, 0));
+    ASSERT_EQ(io::compressContainer(src, packed, io::kPackMagic), 0);
+    ASSERT_LT(fs::file_size(packed), 16u << 10);
+    struct Case {
+        uint64_t limit;
+        int32_t result;
+    } cases[] = {{1u << 20, ERR_WRITE}, {(4u << 20) - 1, ERR_WRITE}, {0, ERR_WRITE}, {4u << 20, 0}};
+    for (const Case& c : cases) {
+        uint64_t written = 0;
+        EXPECT_EQ(io::decompressContainer(packed, 0, io::kPackMagic, out, &written, c.limit), c.result) << c.limit;
+        EXPECT_EQ(fs::exists(out), c.result == 0) << c.limit;  // a refused output is removed
+        if (c.result == 0) {
+            EXPECT_EQ(written, 4u << 20);
+        }
+        fs::remove(out);
+    }
+}
+
 TEST_F(CompressionTest, InflatesFromAnOffsetAndThroughAWindow) {
     std::vector<uint8_t> original = sample(50000, false);
     writeFile(src, original);

@@ -2,6 +2,7 @@
 // the applet are relative to the applet base (the position of the magic).
 #include "runtime/applet_loader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/error_codes.h"
@@ -496,8 +497,11 @@ int32_t openApplet(AppletRecord& applet, const std::string& path, io::StreamPtr&
             fw::setErrorText(path);
             return ERR_READFILE;
         }
+        uint64_t packed = static_cast<uint64_t>(std::max<int64_t>(io::streamLength(stream.get()), 0));
         stream.reset();
-        if (int32_t err = io::decompressContainer(path, applet.appletBase, kCompressedMagic, temp)) return err;
+        uint64_t limit = appletInflateLimit(packed > applet.appletBase ? packed - applet.appletBase : 0);
+        if (int32_t err = io::decompressContainer(path, applet.appletBase, kCompressedMagic, temp, nullptr, limit))
+            return err;
         stream.reset(io::openStream(temp, io::StreamMode::Read));
         if (!stream) {
             fw::setErrorText(temp);
@@ -515,6 +519,14 @@ int32_t openApplet(AppletRecord& applet, const std::string& path, io::StreamPtr&
 }
 
 }  // namespace
+
+uint64_t appletInflateLimit(uint64_t packedBytes) {
+    constexpr uint64_t kRatio = 64;
+    constexpr uint64_t kFloor = 256ull << 20;
+    constexpr uint64_t kCeiling = 0xFFFFFFFFull;
+    uint64_t limit = packedBytes > kCeiling / kRatio ? kCeiling : packedBytes * kRatio;
+    return std::clamp(limit, kFloor, kCeiling);
+}
 
 int32_t checkAppletVersion(int major, int minor) {
     if (major < 5 || (major == 5 && minor <= 3)) return ERR_NONE;

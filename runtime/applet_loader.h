@@ -12,6 +12,11 @@ namespace rt {
 // ERR_APPLETVERSION with "major.minor" as the error argument.
 int32_t checkAppletVersion(int major, int minor);
 
+// The most a compressed applet of packedBytes may inflate to: a generous
+// ratio with a floor, never beyond what 32-bit record offsets can address.
+// More is a hostile or broken file, refused before it fills the disk.
+uint64_t appletInflateLimit(uint64_t packedBytes);
+
 // Reads the applet named by options.appletPath starting at `appletBase` (the
 // linked-applet offset, 0 for a file of its own) into `applet`. Prints the
 // "Opening script" status. Returns 0 or an error code; whatever was read

@@ -272,5 +272,18 @@ TEST_F(AppletLoaderTest, CompressedApplets) {
     else unsetenv("TMPDIR");
 }
 
+TEST(AppletInflateLimit, RatioWithFloorAndCeiling) {
+    struct Case {
+        uint64_t packed, limit;
+    } cases[] = {
+        {0, 256ull << 20},
+        {2ull << 20, 256ull << 20},  // a 2 MiB applet may not become 2 GiB
+        {10ull << 20, 640ull << 20},
+        {100ull << 20, 0xFFFFFFFFull},
+        {UINT64_MAX, 0xFFFFFFFFull},
+    };
+    for (const Case& c : cases) EXPECT_EQ(appletInflateLimit(c.packed), c.limit) << c.packed;
+}
+
 }  // namespace
 }  // namespace rt

@@ -174,7 +174,9 @@ TEST_F(PlayerTest, TerminationSignalsEndThroughTheShutdownAndLeaveNoTemporaryFil
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
         }
-        if (c.cleanEnd) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(c.signal);
+        if (c.cleanEnd) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(c.signal);
+        }
         EXPECT_TRUE(std::filesystem::is_empty(tmp)) << strsignal(c.signal);
     }
 }

@@ -91,7 +91,10 @@ int cmdDecompressFile(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     std::string source = io::resolveLinkedName(checkText(L, 1));
     std::string destination = checkText(L, 2);
-    return containerResult(io::decompressContainer(source, 0, io::kPackMagic, destination), source, destination);
+    // Inflating stops before it would fill the destination's volume.
+    uint64_t room = io::roomForFile(destination);
+    return containerResult(io::decompressContainer(source, 0, io::kPackMagic, destination, nullptr, room), source,
+                           destination);
 }
 
 int cmdApplyPatch(VmState* L) {
