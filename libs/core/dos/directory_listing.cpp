@@ -44,8 +44,20 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() < b.size();
 }
 
-bool makeDirectories(const std::string& path) {
+void removeMadeDirectories(const std::vector<std::string>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        platform::PathInfo info;
+        if (platform::pathInfo(*it, info, false) && info.isDirectory) platform::removePath(*it);
+    }
+}
+
+bool makeDirectories(const std::string& path, std::vector<std::string>* made) {
     if (path.empty()) return false;
+    std::vector<std::string> own;
+    auto fail = [&] {
+        removeMadeDirectories(own);
+        return false;
+    };
     std::string sofar;
     size_t pos = 0;
     if (path[0] == '/') {
@@ -63,13 +75,16 @@ bool makeDirectories(const std::string& path) {
         any = true;
         platform::PathInfo info;
         if (platform::pathInfo(sofar, info)) {
-            if (!info.isDirectory) return false;
+            if (!info.isDirectory) return fail();
             continue;
         }
+        if (platform::makeDirectory(sofar)) own.push_back(sofar);
         // Another program may have made it in the meantime.
-        if (!platform::makeDirectory(sofar) && !(platform::pathInfo(sofar, info) && info.isDirectory)) return false;
+        else if (!(platform::pathInfo(sofar, info) && info.isDirectory)) return fail();
     }
-    return any || platform::pathExists(path);
+    if (!any && !platform::pathExists(path)) return false;
+    if (made) made->insert(made->end(), own.begin(), own.end());
+    return true;
 }
 
 }  // namespace core

@@ -22,7 +22,12 @@ bool listDirectory(const std::string& path, DirectoryListing& out);
 bool lessIgnoringCase(const std::string& a, const std::string& b);
 
 // Creates every missing directory along a "/"-separated system path. False
-// when a component exists as something else than a directory or cannot be made.
-bool makeDirectories(const std::string& path);
+// when a component exists as something else than a directory or cannot be
+// made; the directories this call made are then removed again. On success
+// the ones it made are appended to `made` when given.
+bool makeDirectories(const std::string& path, std::vector<std::string>* made = nullptr);
+// Removes directories listed in the order they were made, newest first;
+// a directory that is no longer empty stays.
+void removeMadeDirectories(const std::vector<std::string>& made);
 
 }  // namespace core

@@ -56,7 +56,8 @@ using DirectoryId = std::pair<int64_t, int64_t>;
 
 class Copier {
 public:
-    Copier(const CopyRequest& request, std::string& errorArgument) : r_(request), errorArgument_(errorArgument) {}
+    Copier(const CopyRequest& request, std::string& errorArgument, std::vector<std::string>& made)
+        : r_(request), errorArgument_(errorArgument), made_(made) {}
 
     int32_t fail(int32_t code, const std::string& argument) {
         errorArgument_ = argument;
@@ -162,7 +163,7 @@ public:
             }
             if (r_.matchDirs && !r_.patterns.empty() && !matchPatternList(name, r_.patterns)) continue;
             std::string sub = joinPath(destDir, name);
-            if (!makeDirectories(sub)) return fail(ERR_CREATEDIR, sub);
+            if (!makeDirectories(sub, &made_)) return fail(ERR_CREATEDIR, sub);
             result = copyDirectory(path, info, sub);
         }
         ancestors_.erase(id);
@@ -173,6 +174,7 @@ public:
 private:
     const CopyRequest& r_;
     std::string& errorArgument_;
+    std::vector<std::string>& made_;  // directories this copy created
     std::set<DirectoryId> ancestors_;
 };
 
@@ -246,13 +248,15 @@ private:
 
 }  // namespace
 
-int32_t copyFiles(const CopyRequest& request, std::string& errorArgument) {
+namespace {
+
+int32_t copyInto(const CopyRequest& request, std::string& errorArgument, std::vector<std::string>& made) {
     CopyRequest r = request;
     if (!r.patterns.empty())
         while (r.source.size() > 1 && (r.source.back() == '/' || r.source.back() == '\\')) r.source.pop_back();
     std::string destination = r.destination.empty() ? std::string(".") : r.destination;
     platform::PathInfo destInfo;
-    if (!(platform::pathInfo(destination, destInfo) && destInfo.isDirectory) && !makeDirectories(destination)) {
+    if (!(platform::pathInfo(destination, destInfo) && destInfo.isDirectory) && !makeDirectories(destination, &made)) {
         errorArgument = r.destination;
         return ERR_CREATEDIR;
     }
@@ -272,7 +276,7 @@ int32_t copyFiles(const CopyRequest& request, std::string& errorArgument) {
     if (sourceInfo.isDirectory && !r.newName.empty()) return ERR_WRONGUSAGE;
     if (!sourceInfo.isDirectory && !r.patterns.empty()) return ERR_NODIRPATTERN;
     destination = fullPath(destination);
-    Copier run(r, errorArgument);
+    Copier run(r, errorArgument, made);
     int32_t result;
     if (!sourceInfo.isDirectory) {
         std::string name = r.newName.empty() ? (isVirtual ? io::displayNameOf(r.source) : lastComponent(r.source))
@@ -287,6 +291,17 @@ int32_t copyFiles(const CopyRequest& request, std::string& errorArgument) {
         }
         result = run.copyDirectory(source, sourceInfo, destination);
     }
+    return result;
+}
+
+}  // namespace
+
+int32_t copyFiles(const CopyRequest& request, std::string& errorArgument) {
+    std::vector<std::string> made;
+    int32_t result = copyInto(request, errorArgument, made);
+    // A failed copy takes back the directories it made and left empty; an
+    // aborted one keeps what the script let it do.
+    if (result != 0 && result != kAborted) removeMadeDirectories(made);
     return result;
 }
 

@@ -8,10 +8,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/error_codes.h"
+#include "libs/core/dos/directory_listing.h"
 #include "libs/core/dos/file_attributes.h"
 #include "platform/os/filesystem.h"
 #include "tests/support/temp_dir.h"
@@ -122,6 +124,33 @@ TEST_F(FileCopyTest, ArgumentErrors) {
     EXPECT_EQ(errorArgument, at("missing"));
     writeFile(at("plain"), "file, not a directory");
     EXPECT_EQ(copy(copyOf(at("src/a.txt"), at("plain/sub"))), ERR_CREATEDIR);
+}
+
+TEST_F(FileCopyTest, FailedCallsTakeBackTheDirectoriesTheyMade) {
+    // A path longer than the system takes: refused part-way down, after
+    // dozens of levels were made.
+    std::string tooDeep;
+    for (int i = 0; i < 100; ++i) tooDeep += "/" + std::string(50, 'd');
+    writeFile(at("src/a.txt"), "a");
+    writeFile(at("kept/plain"), "file, not a directory");
+    struct Case {
+        const char* what;
+        std::string top;  // the first directory the call makes
+        std::function<bool()> call;
+    } cases[] = {
+        {"MakeDirectory too deep", at("deep"), [&] { return core::makeDirectories(at("deep") + tooDeep); }},
+        {"MakeDirectory through a file", at("kept/new"),
+         [&] { return core::makeDirectories(at("kept/new/x/../../plain/y")); }},
+        {"CopyFile into a too deep directory", at("deepcopy"),
+         [&] { return copy(copyOf(at("src/a.txt"), at("deepcopy") + tooDeep)) == 0; }},
+        {"CopyFile of a missing source", at("fresh"),
+         [&] { return copy(copyOf(at("missing"), at("fresh/deeper"))) == 0; }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_FALSE(fs::exists(c.top)) << c.what;
+    }
+    EXPECT_TRUE(fs::exists(at("kept/plain")));
 }
 
 TEST_F(FileCopyTest, DirectoryTreeWithPatterns) {
