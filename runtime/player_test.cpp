@@ -147,6 +147,24 @@ pid_t startPlayer(const std::string& applet, const std::string& tmpDir) {
     _exit(127);
 }
 
+// Waits (up to 20 s) until the process holds the unpacked applet open: by
+// then it has passed its start-up and runs the script.
+bool holdsUnpackedCopy(pid_t pid) {
+    std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 2000; ++i) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(fdDir, ec)) {
+            std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+            if (target.find("lumivista-") != std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the script's loop
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST_F(PlayerTest, TerminationSignalsEndThroughTheShutdownAndLeaveNoTemporaryFile) {
     // A compressed applet whose script never ends by itself.
     std::string plain = write("busy.lva", AppletBuilder().version(5, 3).bytecode(
@@ -163,7 +181,7 @@ TEST_F(PlayerTest, TerminationSignalsEndThroughTheShutdownAndLeaveNoTemporaryFil
     for (const Case& c : cases) {
         pid_t child = startPlayer(packed, tmp.string());
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the script runs by now
+        EXPECT_TRUE(holdsUnpackedCopy(child)) << strsignal(c.signal);
         EXPECT_TRUE(std::filesystem::is_empty(tmp)) << strsignal(c.signal) << ": the unpacked copy has a name";
         kill(child, c.signal);
         int status = 0;
