@@ -80,6 +80,8 @@ int cmdFileToString(VmState* L) {
     io::StreamPtr s;
     if (int32_t err = openForReading(checkText(L, 1), s)) return err;
     int64_t length = io::streamLength(s.get());
+    if (length < 0) return ERR_READ;
+    if (static_cast<uint64_t>(length) > vm::vmMaxStringLength(L)) return ERR_MEM;  // no text can hold it
     std::string data(static_cast<size_t>(length), '\0');
     if (length > 0 && io::readStream(s.get(), data.data(), length) != length) return ERR_READ;
     vm::vmPushBytes(L, data.data(), data.size());
