@@ -1,4 +1,5 @@
 // String commands: extraction, search and assembly.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -127,7 +128,10 @@ int cmdInsertStr(VmState* L) {
     int32_t pos = fw::checkInteger(L, 3);
     bool overwrite = fw::optNumber(L, 4, 0) != 0;
     if (pos < 0) return ERR_WRONGUSAGE;
-    if (ins.size() > textLimit(L) - s.size()) return ERR_MEM;
+    // Overwriting keeps the bytes of s that ins covers out of the result.
+    size_t at = std::min<size_t>(static_cast<size_t>(pos), s.size());
+    size_t kept = overwrite ? s.size() - std::min(s.size() - at, ins.size()) : s.size();
+    if (ins.size() > textLimit(L) - kept) return ERR_MEM;
     pushText(L, insertText(s, ins, pos, overwrite));
     return 1;
 }

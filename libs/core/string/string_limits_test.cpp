@@ -61,6 +61,8 @@ TEST_F(StringLimitTest, ResultsBeyondTheLimitAreOutOfMemory) {
         {"AddStr(RepeatStr(\"a\", 999), \"b\")", 1000},
         {"AddStr(RepeatStr(\"a\", 999), \"bc\")", 0},
         {"InsertStr(RepeatStr(\"a\", 999), \"bc\", 3)", 0},
+        {"InsertStr(RepeatStr(\"a\", 1000), \"bc\", 3, True)", 1000},
+        {"InsertStr(RepeatStr(\"a\", 1000), \"bc\", 999, True)", 0},
         {"RepeatStr(\"a\", 600) .. RepeatStr(\"b\", 401)", 0},
         {"RepeatStr(\"a\", 996) .. 12345", 0},
         {"ReplaceStr(RepeatStr(\"a\", 10), \"a\", RepeatStr(\"b\", 101))", 0},
