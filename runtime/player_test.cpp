@@ -166,20 +166,27 @@ bool holdsUnpackedCopy(pid_t pid) {
 }
 
 TEST_F(PlayerTest, TerminationSignalsEndThroughTheShutdownAndLeaveNoTemporaryFile) {
-    // A compressed applet whose script never ends by itself.
-    std::string plain = write("busy.lva", AppletBuilder().version(5, 3).bytecode(
-                                              testsupport::compileChunk("while True do x = 1 end\n")));
-    std::string packed = dir.file("busy-packed.lva");
+    // Compressed applets whose scripts never end by themselves: one busy,
+    // one asleep in its event loop.
     const char magic[4] = {'L', 'V', 'Z', 0};
-    ASSERT_EQ(io::compressContainer(plain, packed, magic), 0);
+    auto pack = [&](const std::string& name, const std::string& source) {
+        std::string plain = write(name + ".lva", AppletBuilder().version(5, 3).bytecode(testsupport::compileChunk(source)));
+        std::string packed = dir.file(name + "-packed.lva");
+        EXPECT_EQ(io::compressContainer(plain, packed, magic), 0);
+        return packed;
+    };
+    std::string busy = pack("busy", "while True do x = 1 end\n");
+    std::string waiting = pack("waiting", "while True do WaitEvent() end\n");
     std::filesystem::path tmp = dir.path() / "tmp";
     std::filesystem::create_directory(tmp);
     struct Case {
+        const std::string& applet;
         int signal;
         bool cleanEnd;  // exits normally with status 0
-    } cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGINT, true}, {SIGKILL, false}};
+    } cases[] = {{busy, SIGTERM, true}, {busy, SIGHUP, true}, {busy, SIGINT, true}, {busy, SIGKILL, false},
+                 {waiting, SIGTERM, true}, {waiting, SIGHUP, true}};
     for (const Case& c : cases) {
-        pid_t child = startPlayer(packed, tmp.string());
+        pid_t child = startPlayer(c.applet, tmp.string());
         ASSERT_GT(child, 0);
         EXPECT_TRUE(holdsUnpackedCopy(child)) << strsignal(c.signal);
         EXPECT_TRUE(std::filesystem::is_empty(tmp)) << strsignal(c.signal) << ": the unpacked copy has a name";
