@@ -1,6 +1,7 @@
 // Plane sizes, the byte cap of the pixel allocator, pixel formats and locks.
 #include <gtest/gtest.h>
 
+#include "base/memory_budget.h"
 #include "graphics/bitmap.h"
 #include "graphics/pixel_alloc.h"
 
@@ -60,6 +61,18 @@ TEST(PlaneAlloc, CapCountsEveryLivePlaneAndFreesReturnBytes) {
     m.reset();
     EXPECT_EQ(pixelBytesInUse(), before);
     EXPECT_TRUE(AllocBitmap(40, 40, PF_ARGB32));
+}
+
+TEST(PlaneAlloc, PlanesDrawOnThePlayerBudget) {
+    uint64_t budget = base::memoryBudget();
+    base::setMemoryBudget(base::memoryInUse() + 5000);
+    EXPECT_FALSE(AllocBitmap(40, 40, PF_ARGB32)) << "6400 bytes pass the budget";
+    auto small = AllocBitmap(20, 20, PF_ARGB32);
+    EXPECT_TRUE(small);
+    uint64_t held = base::memoryInUse();
+    small.reset();
+    EXPECT_EQ(base::memoryInUse(), held - 1600);
+    base::setMemoryBudget(budget);
 }
 
 TEST(PlaneAlloc, CheckedSizeRefusesOverflow) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "base/memory_budget.h"
+
 namespace gfx {
 namespace {
 
@@ -30,8 +32,14 @@ uint8_t* allocPixels(uint64_t bytes) {
     do {
         if (bytes > cap || used > cap - bytes) return nullptr;
     } while (!gInUse.compare_exchange_weak(used, used + bytes));
+    // Planes draw on the player-wide budget too.
+    if (!base::reserveMemory(bytes)) {
+        gInUse.fetch_sub(bytes);
+        return nullptr;
+    }
     void* block = std::calloc(1, static_cast<size_t>(bytes));
     if (!block) {
+        base::releaseMemory(bytes);
         gInUse.fetch_sub(bytes);
         return nullptr;
     }
@@ -42,6 +50,7 @@ void freePixels(uint8_t* block, uint64_t bytes) {
     if (!block) return;
     if (bytes == 0) bytes = 1;
     std::free(block);
+    base::releaseMemory(bytes);
     gInUse.fetch_sub(bytes);
 }
 
