@@ -18,6 +18,7 @@
 #include "libs/core/system/system_info.h"
 #include "libs/core/system/system_library.h"
 #include "runtime/launch_records.h"
+#include "sound/sound_library.h"
 
 namespace rt {
 namespace {
@@ -59,6 +60,13 @@ int32_t registerGraphics(vm::VmState* L) {
     return gfx::registerGraphicsLibrary(L);
 }
 
+// The sound library opens its output according to -nosound and the
+// start-up master volume.
+int32_t registerSound(vm::VmState* L) {
+    const auto* options = static_cast<const LaunchOptions*>(vm::vmGetRegistryPointer(L, "clargs"));
+    return audio::registerSoundLibrary(L, options && options->noSound, options ? options->masterVolume : 30);
+}
+
 const LibraryRow kLibraries[] = {
     {"string", core::registerStringLibrary},
     {"math", core::registerMathLibrary},
@@ -72,7 +80,7 @@ const LibraryRow kLibraries[] = {
     {"text", nullptr},
     {"anim", nullptr},
     {"display", nullptr},
-    {"sound", nullptr},
+    {"sound", registerSound},
     {"brush", nullptr},
     {"bgpic", nullptr},
     {"transitionfx", nullptr},

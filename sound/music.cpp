@@ -1,0 +1,160 @@
+// Music sources, and starting, stopping and seeking the one playing music.
+#include "sound/music.h"
+
+#include <algorithm>
+
+#include "base/error_codes.h"
+#include "sound/sample_readers.h"
+#include "sound/sound_output.h"
+
+namespace audio {
+namespace {
+
+Music* gPlaying = nullptr;
+
+ModulePlayer* playingModule() {
+    if (!gPlaying || gPlaying->kind != MUSIC_MODULE || !gPlaying->stream) return nullptr;
+    return static_cast<ModulePlayer*>(gPlaying->stream.get());
+}
+
+std::unique_ptr<MusicStream> makeStream(const Music& m, int64_t runs) {
+    if (m.kind == MUSIC_MODULE) return std::make_unique<ModulePlayer>(m.module, runs);
+    return std::make_unique<PcmMusicStream>(m.pcm, runs);
+}
+
+}  // namespace
+
+int PcmMusicStream::read(int16_t* out, int frames) {
+    uint64_t total = sample_.frames();
+    int channels = channelsOf(sample_.format);
+    int done = 0;
+    while (done < frames && total > 0) {
+        if (frame_ >= total) {
+            if (runs_ > 0 && ++runsDone_ >= runs_) break;
+            frame_ = 0;
+        }
+        out[2 * done] = static_cast<int16_t>(widenTo24(sample_, frame_, 0) >> 8);
+        out[2 * done + 1] = static_cast<int16_t>(widenTo24(sample_, frame_, channels - 1) >> 8);
+        ++frame_;
+        ++done;
+    }
+    return done;
+}
+
+const char* Music::formatName() const {
+    switch (kind) {
+    case MUSIC_8SVX: return "IFF 8SVX";
+    case MUSIC_16SV: return "IFF 16SV";
+    case MUSIC_WAVE: return "RIFF WAVE";
+    case MUSIC_CUSTOM: return "Custom stream";
+    case MUSIC_MODULE: return "Protracker";
+    default: return "";
+    }
+}
+
+int64_t Music::durationMs() const {
+    if (kind == MUSIC_MODULE) return moduleDurationMs(module);
+    return passMilliseconds(pcm.frames(), pcm.pitch);
+}
+
+bool canOpenAsMusic(io::Stream* s) { return isProtrackerModule(s) || detectSampleFile(s) != SampleFileKind::Unknown; }
+
+int32_t openMusic(io::Stream* s, Music& out) {
+    if (isProtrackerModule(s)) {
+        out.kind = MUSIC_MODULE;
+        return loadModule(s, out.module);
+    }
+    SampleFileKind kind = detectSampleFile(s);
+    if (kind == SampleFileKind::Unknown) return ERR_UNKNOWNMUSFMT;
+    int32_t err = readSampleFile(s, out.pcm);
+    if (err == ERR_OPENSOUND2) return ERR_UNKNOWNMUSFMT;
+    out.kind = kind == SampleFileKind::Svx8 ? MUSIC_8SVX : kind == SampleFileKind::Sv16 ? MUSIC_16SV : MUSIC_WAVE;
+    return err;
+}
+
+Music* playingMusic() { return gPlaying; }
+
+int32_t playMusic(Music& m, int64_t times, int32_t volume) {
+    if (gPlaying) stopMusic(*gPlaying);
+    if (!outputIsOn()) return ERR_NONE;
+    m.times = times;
+    m.volume = volume;
+    m.paused = false;
+    m.stream = makeStream(m, times);
+    int voice;
+    {
+        OutputLock lock;
+        voice = voiceMixer().startMusic(m.stream.get(), volume, 0, nullptr);
+    }
+    if (voice < 0) {
+        m.stream.reset();
+        return ERR_NOCHANNEL;
+    }
+    m.voice = voice;
+    gPlaying = &m;
+    return ERR_NONE;
+}
+
+void stopMusic(Music& m) {
+    if (gPlaying != &m) return;
+    {
+        OutputLock lock;
+        voiceMixer().stopMusic(m.voice);
+    }
+    m.stream.reset();
+    m.voice = -1;
+    m.paused = false;
+    gPlaying = nullptr;
+}
+
+void pauseMusic(Music& m, bool paused) {
+    if (gPlaying != &m) return;
+    OutputLock lock;
+    voiceMixer().pauseMusic(m.voice, paused);
+    m.paused = paused;
+}
+
+void setMusicVolume(Music& m, int32_t volume) {
+    m.volume = volume;
+    if (gPlaying != &m) return;
+    OutputLock lock;
+    voiceMixer().setMusicVolume(m.voice, volume);
+}
+
+bool musicIsPlaying(const Music& m) {
+    if (gPlaying != &m) return false;
+    OutputLock lock;
+    return voiceMixer().musicActive(m.voice);
+}
+
+int32_t seekMusic(Music& m, int64_t ms) {
+    if (ms < 0 || ms > m.durationMs()) return ERR_SEEKRANGE;
+    if (gPlaying != &m) return ERR_NONE;
+    OutputLock lock;
+    if (m.kind == MUSIC_MODULE) {
+        // Modules seek by playing the song forward from its start, silently.
+        auto* player = static_cast<ModulePlayer*>(m.stream.get());
+        player->rewind();
+        player->skipFrames(ms * kModRate / 1000);
+    } else {
+        static_cast<PcmMusicStream*>(m.stream.get())->seekFrame(static_cast<uint64_t>(ms) * static_cast<uint64_t>(m.pcm.pitch) / 1000);
+    }
+    return ERR_NONE;
+}
+
+int32_t modulePatternPosition() {
+    ModulePlayer* p = playingModule();
+    return p ? p->row() : -1;
+}
+
+int32_t moduleSongPosition() {
+    ModulePlayer* p = playingModule();
+    return p ? p->order() : -1;
+}
+
+int64_t moduleRunsDone() {
+    ModulePlayer* p = playingModule();
+    return p ? p->runsDone() : -1;
+}
+
+}  // namespace audio

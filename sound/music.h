@@ -1,0 +1,70 @@
+// Music: a streamed source (a Protracker module, or a sample file played as
+// music) and the one music that plays at a time. Nothing here knows the VM.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "io/stream.h"
+#include "sound/protracker.h"
+#include "sound/sample.h"
+
+namespace audio {
+
+enum MusicKind : int32_t { MUSIC_8SVX = 1, MUSIC_16SV = 2, MUSIC_WAVE = 3, MUSIC_CUSTOM = 6, MUSIC_MODULE = 10 };
+
+// A sample's frames as 16-bit stereo, played `runs` times (0: until stopped).
+class PcmMusicStream : public MusicStream {
+public:
+    PcmMusicStream(const Sample& s, int64_t runs) : sample_(s), runs_(runs) {}
+    int32_t rate() const override { return sample_.pitch; }
+    int read(int16_t* stereo, int frames) override;
+    void seekFrame(uint64_t frame) { frame_ = frame; }
+    uint64_t frame() const { return frame_; }
+
+private:
+    const Sample& sample_;
+    int64_t runs_;
+    int64_t runsDone_ = 0;
+    uint64_t frame_ = 0;
+};
+
+struct Music {
+    int32_t kind = 0;
+    Module module;
+    Sample pcm;
+    int32_t volume = 64;
+    int64_t times = 1;
+    // While it plays: its stream and voice.
+    std::unique_ptr<MusicStream> stream;
+    int voice = -1;
+    bool paused = false;
+
+    const char* formatName() const;
+    int64_t durationMs() const;
+};
+
+// Opens a file as music: an M.K. module, else an 8SVX, 16SV or WAVE sample
+// file (read into memory). ERR_UNKNOWNMUSFMT when neither.
+int32_t openMusic(io::Stream* s, Music& out);
+bool canOpenAsMusic(io::Stream* s);
+
+// The one playing music (nullptr when none). All of these do nothing while
+// sound is off.
+Music* playingMusic();
+// Stops the playing music first. ERR_NOCHANNEL when no voice is free.
+int32_t playMusic(Music& m, int64_t times, int32_t volume);
+void stopMusic(Music& m);
+void pauseMusic(Music& m, bool paused);
+void setMusicVolume(Music& m, int32_t volume);
+// Whether the music is still sounding (its voice has not ended).
+bool musicIsPlaying(const Music& m);
+// ERR_SEEKRANGE past the end.
+int32_t seekMusic(Music& m, int64_t ms);
+// Row and order position of the playing module, or -1.
+int32_t modulePatternPosition();
+int32_t moduleSongPosition();
+int64_t moduleRunsDone();
+
+}  // namespace audio

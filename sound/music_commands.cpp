@@ -1,0 +1,210 @@
+// Music commands: OpenMusic, PlayMusic, Pause/Resume/StopMusic, CloseMusic,
+// IsMusic, IsMusicPlaying, SeekMusic, SetMusicVolume, PlaySubsong, the
+// module positions and their waits, CreateMusic and FillMusicBuffer.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "base/error_codes.h"
+#include "framework/args.h"
+#include "framework/error_report.h"
+#include "io/virtual_names.h"
+#include "sound/sound_handlers.h"
+#include "sound/sound_objects.h"
+#include "sound/sound_output.h"
+
+namespace audio {
+namespace {
+
+// The music a Pause/Resume/Stop command means: its argument, which must be
+// the playing one, or the playing music when there is none.
+int32_t targetMusic(VmState* L, Music*& out) {
+    fw::checkArgCount(L, 0, 1);
+    out = nullptr;
+    if (fw::hasArg(L, 1) && vm::vmType(L, 1) != 0) {
+        int32_t err = 0;
+        MusicObject* mo = findMusic(L, 1, err);
+        if (!mo) return err;
+        if (!outputIsOn()) return ERR_NONE;
+        if (playingMusic() != &mo->music) {
+            fw::setErrorNumber(mo->header.id);
+            return ERR_MUSNOTPLYNG;
+        }
+        out = &mo->music;
+        return ERR_NONE;
+    }
+    if (!outputIsOn()) return ERR_NONE;
+    out = playingMusic();
+    return out ? ERR_NONE : ERR_MUSNOTPLYNG2;
+}
+
+// Waits until the playing module reaches `target` by `position`; ends when
+// the music stops or pauses, or after a whole run of the song without it.
+void waitForPosition(int32_t target, int32_t (*position)()) {
+    Music* m = playingMusic();
+    if (!m || m->kind != MUSIC_MODULE) return;
+    int64_t startRun = moduleRunsDone();
+    while (musicIsPlaying(*m) && !m->paused && position() != target && moduleRunsDone() < startRun + 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+int cmdOpenMusic(VmState* L) {
+    fw::checkArgCount(L, 2, 2);
+    fw::ObjectIdArg id = fw::readObjectIdArg(L, 1);
+    std::string name = io::resolveLinkedName(fw::checkString(L, 2));
+    ensureOutput();
+    io::StreamPtr in(io::openStream(name, io::StreamMode::Read));
+    if (!in) {
+        fw::setErrorText(io::displayNameOf(name));
+        return ERR_READFILE;
+    }
+    std::unique_ptr<MusicObject> record(new (std::nothrow) MusicObject);
+    if (!record) return ERR_MEM;
+    if (int32_t err = openMusic(in.get(), record->music)) return err;
+    int results = 0;
+    if (int32_t err = storeNewMusic(L, id, std::move(record), results)) return err;
+    return results;
+}
+
+int cmdPlayMusic(VmState* L) {
+    fw::checkArgCount(L, 1, 2);
+    int32_t err = 0;
+    MusicObject* mo = findMusic(L, 1, err);
+    if (!mo) return err;
+    int64_t times = 1;
+    int32_t volume = mo->music.volume;
+    if (fw::hasArg(L, 2) && vm::vmType(L, 2) == 5) {
+        double v;
+        if (fw::getNumberOrPercentField(L, 2, "volume", 64, false, v)) volume = static_cast<int32_t>(std::clamp(v, 0.0, 64.0));
+        if (fw::getNumberField(L, 2, "times", v)) times = static_cast<int64_t>(std::clamp(v, 0.0, 9e15));
+    } else if (fw::hasArg(L, 2) && vm::vmType(L, 2) != 0) {
+        times = static_cast<int64_t>(std::clamp(fw::checkNumber(L, 2), 0.0, 9e15));
+    }
+    if (!ensureOutput()) return 0;
+    return playMusic(mo->music, times, volume);
+}
+
+int cmdPauseMusic(VmState* L) {
+    Music* m = nullptr;
+    if (int32_t err = targetMusic(L, m)) return err;
+    if (m) pauseMusic(*m, true);
+    return 0;
+}
+
+int cmdResumeMusic(VmState* L) {
+    Music* m = nullptr;
+    if (int32_t err = targetMusic(L, m)) return err;
+    if (m) pauseMusic(*m, false);
+    return 0;
+}
+
+int cmdStopMusic(VmState* L) {
+    Music* m = nullptr;
+    if (int32_t err = targetMusic(L, m)) return err;
+    if (m) stopMusic(*m);
+    return 0;
+}
+
+int cmdCloseMusic(VmState* L) {
+    fw::checkArgCount(L, 1, 1);
+    int32_t err = 0;
+    MusicObject* mo = findMusic(L, 1, err);
+    if (!mo) return err;
+    freeMusicObject(L, mo);
+    return 0;
+}
+
+int cmdIsMusic(VmState* L) {
+    fw::checkArgCount(L, 1, 1);
+    std::string name = io::resolveLinkedName(fw::checkString(L, 1));
+    io::StreamPtr in(io::openStream(name, io::StreamMode::Read));
+    vm::vmPushNumber(L, in && canOpenAsMusic(in.get()) ? 1 : 0);
+    return 1;
+}
+
+int cmdIsMusicPlaying(VmState* L) {
+    fw::checkArgCount(L, 1, 1);
+    int32_t err = 0;
+    MusicObject* mo = findMusic(L, 1, err);
+    if (!mo) return err;
+    vm::vmPushNumber(L, musicIsPlaying(mo->music) ? 1 : 0);
+    return 1;
+}
+
+int cmdSeekMusic(VmState* L) {
+    fw::checkArgCount(L, 2, 2);
+    int32_t err = 0;
+    MusicObject* mo = findMusic(L, 1, err);
+    if (!mo) return err;
+    double ms = fw::checkNumber(L, 2);
+    if (!(ms >= 0) || ms > 9e15) return ERR_SEEKRANGE;
+    return seekMusic(mo->music, static_cast<int64_t>(ms));
+}
+
+int cmdSetMusicVolume(VmState* L) {
+    fw::checkArgCount(L, 2, 2);
+    int32_t err = 0;
+    MusicObject* mo = findMusic(L, 1, err);
+    if (!mo) return err;
+    setMusicVolume(mo->music, readVolumeArg(L, 2));
+    return 0;
+}
+
+int cmdPlaySubsong(VmState* L) {
+    fw::checkArgCount(L, 2, 2);
+    int32_t err = 0;
+    MusicObject* mo = findMusic(L, 1, err);
+    if (!mo) return err;
+    // Protracker modules hold one song, number 0.
+    if (mo->music.kind != MUSIC_MODULE || fw::checkInteger(L, 2) != 0) return ERR_MUSFMTSUPPORT;
+    if (!ensureOutput()) return 0;
+    return playMusic(mo->music, mo->music.times, mo->music.volume);
+}
+
+int cmdGetPatternPosition(VmState* L) {
+    fw::checkArgCount(L, 0, 0);
+    vm::vmPushNumber(L, std::max(modulePatternPosition(), 0));
+    return 1;
+}
+
+int cmdGetSongPosition(VmState* L) {
+    fw::checkArgCount(L, 0, 0);
+    vm::vmPushNumber(L, std::max(moduleSongPosition(), 0));
+    return 1;
+}
+
+int cmdWaitPatternPosition(VmState* L) {
+    fw::checkArgCount(L, 1, 1);
+    waitForPosition(fw::checkInteger(L, 1), modulePatternPosition);
+    return 0;
+}
+
+int cmdWaitSongPosition(VmState* L) {
+    fw::checkArgCount(L, 1, 1);
+    waitForPosition(fw::checkInteger(L, 1), moduleSongPosition);
+    return 0;
+}
+
+int cmdCreateMusic(VmState* L) {
+    fw::checkArgCount(L, 3, 3);
+    fw::readObjectIdArg(L, 1);
+    if (!(fw::checkNumber(L, 2) >= kMinPitch)) return ERR_LOWFREQ;
+    int32_t format = 0;
+    if (!formatFromConstant(fw::checkInteger(L, 3), format)) return ERR_WRONGUSAGE;
+    // Script-made music is fed by a FillMusicBuffer event handler; none can
+    // be installed before the event dispatcher exists.
+    return ERR_NOFMBHANDLER;
+}
+
+int cmdFillMusicBuffer(VmState* L) {
+    fw::checkArgCount(L, 3, 4);
+    // Only valid inside a FillMusicBuffer callback, which nothing calls yet.
+    return ERR_NOMUSICCB;
+}
+
+}  // namespace audio
