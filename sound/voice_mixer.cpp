@@ -1,8 +1,8 @@
 // Voice planning, the voice "sound started" rules and the output mixer: per
 // voice the position advances by rate / output rate in 32.32 fixed point, the
 // value at the truncated position is widened to 24 bits and weighted by the
-// voice's volume and pan; the sums take the master gain (shared by the eight
-// voices, so eight full-scale voices fit at gain 1.0), are clipped to 24 bits
+// voice's volume and pan; the sums take the master gain G / 8 (G is 8.0 at
+// start-up volume 64, which plays one voice at unity), are clipped to 24 bits
 // and stored as 16 bits.
 #include "sound/voice_mixer.h"
 
@@ -295,8 +295,8 @@ void VoiceMixer::render(int16_t* out, int frames) {
             else if (voices_[i].state == VOICE_MUSIC) mixMusicVoice(i, left, right, n);
         }
         for (int f = 0; f < n; ++f) {
-            // Sums carry 16 fraction bits of voice gain; the master gain adds
-            // 16 more, and 3 bits share it among the eight voices.
+            // Sums carry 16 fraction bits of voice gain; the master gain G
+            // adds 16 more, and 3 bits divide it by eight.
             int64_t l = std::clamp<int64_t>((left[f] >> 16) * masterGain_ >> 19, -0x800000, 0x7FFFFF);
             int64_t r = std::clamp<int64_t>((right[f] >> 16) * masterGain_ >> 19, -0x800000, 0x7FFFFF);
             out[2 * f] = static_cast<int16_t>(l >> 8);
