@@ -2,6 +2,8 @@
 #include "sound/music.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "base/error_codes.h"
 #include "sound/sample_readers.h"
@@ -72,7 +74,11 @@ int32_t openMusic(io::Stream* s, Music& out) {
     return err;
 }
 
-Music* playingMusic() { return gPlaying; }
+Music* playingMusic() {
+    // Music that ended by itself is no longer the playing one.
+    if (gPlaying && !musicIsPlaying(*gPlaying)) stopMusic(*gPlaying);
+    return gPlaying;
+}
 
 int32_t playMusic(Music& m, int64_t times, int32_t volume) {
     if (gPlaying) stopMusic(*gPlaying);
@@ -155,6 +161,29 @@ int32_t moduleSongPosition() {
 int64_t moduleRunsDone() {
     ModulePlayer* p = playingModule();
     return p ? p->runsDone() : -1;
+}
+
+namespace {
+
+void waitFor(bool (*seen)(ModulePlayer&, int32_t), int32_t target) {
+    playingMusic();
+    ModulePlayer* p = playingModule();
+    if (!p) return;
+    Music* m = gPlaying;
+    p->forgetSeen();
+    int64_t startRun = p->runsDone();
+    while (musicIsPlaying(*m) && !m->paused && !seen(*p, target) && p->runsDone() < startRun + 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+void waitForModuleRow(int32_t target) {
+    waitFor([](ModulePlayer& p, int32_t t) { return p.rowSeen(t); }, target);
+}
+
+void waitForModuleOrder(int32_t target) {
+    waitFor([](ModulePlayer& p, int32_t t) { return p.orderSeen(t); }, target);
 }
 
 }  // namespace audio

@@ -66,5 +66,9 @@ int32_t seekMusic(Music& m, int64_t ms);
 int32_t modulePatternPosition();
 int32_t moduleSongPosition();
 int64_t moduleRunsDone();
+// Waits until the playing module starts the row (or order) `target`; ends
+// when the music stops or pauses, or after a whole run of the song without it.
+void waitForModuleRow(int32_t target);
+void waitForModuleOrder(int32_t target);
 
 }  // namespace audio

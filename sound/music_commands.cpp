@@ -2,11 +2,9 @@
 // IsMusic, IsMusicPlaying, SeekMusic, SetMusicVolume, PlaySubsong, the
 // module positions and their waits, CreateMusic and FillMusicBuffer.
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "base/error_codes.h"
 #include "framework/args.h"
@@ -39,16 +37,6 @@ int32_t targetMusic(VmState* L, Music*& out) {
     if (!outputIsOn()) return ERR_NONE;
     out = playingMusic();
     return out ? ERR_NONE : ERR_MUSNOTPLYNG2;
-}
-
-// Waits until the playing module reaches `target` by `position`; ends when
-// the music stops or pauses, or after a whole run of the song without it.
-void waitForPosition(int32_t target, int32_t (*position)()) {
-    Music* m = playingMusic();
-    if (!m || m->kind != MUSIC_MODULE) return;
-    int64_t startRun = moduleRunsDone();
-    while (musicIsPlaying(*m) && !m->paused && position() != target && moduleRunsDone() < startRun + 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace
@@ -180,13 +168,13 @@ int cmdGetSongPosition(VmState* L) {
 
 int cmdWaitPatternPosition(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    waitForPosition(fw::checkInteger(L, 1), modulePatternPosition);
+    waitForModuleRow(fw::checkInteger(L, 1));
     return 0;
 }
 
 int cmdWaitSongPosition(VmState* L) {
     fw::checkArgCount(L, 1, 1);
-    waitForPosition(fw::checkInteger(L, 1), moduleSongPosition);
+    waitForModuleOrder(fw::checkInteger(L, 1));
     return 0;
 }
 

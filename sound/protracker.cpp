@@ -397,6 +397,8 @@ void ModulePlayer::tick() {
         if (rowsThisRun_ == 0) visited_[order_] |= 1ull << row_;
         shownOrder_.store(order_, std::memory_order_relaxed);
         shownRow_.store(row_, std::memory_order_relaxed);
+        rowsSeen_.fetch_or(1ull << row_, std::memory_order_relaxed);
+        ordersSeen_[order_ >> 6].fetch_or(1ull << (order_ & 63), std::memory_order_relaxed);
         readRow();
     } else {
         for (Channel& c : ch_) tickEffects(c);

@@ -71,6 +71,15 @@ public:
     int64_t runsDone() const { return runsDone_.load(std::memory_order_relaxed); }
     int64_t framesDone() const { return mixFrames_ / 2; }
     bool filterOn() const { return filter_; }
+    // Rows and orders started since forgetSeen: the script thread waits on
+    // these, because one rendered block can pass several rows.
+    void forgetSeen() {
+        rowsSeen_.store(0);
+        ordersSeen_[0].store(0);
+        ordersSeen_[1].store(0);
+    }
+    bool rowSeen(int32_t row) const { return row >= 0 && row < 64 && ((rowsSeen_.load() >> row) & 1); }
+    bool orderSeen(int32_t order) const { return order >= 0 && order < 128 && ((ordersSeen_[order >> 6].load() >> (order & 63)) & 1); }
 
     // Upper bound of rows in one run: jumps and loops that never reach the
     // end of the song are cut here.
@@ -115,6 +124,8 @@ private:
     int32_t speed_ = 6, tempo_ = 125, tickCount_ = 0;
     int32_t order_ = 0, row_ = 0;
     std::atomic<int32_t> shownOrder_{0}, shownRow_{0};
+    std::atomic<uint64_t> rowsSeen_{0};
+    std::atomic<uint64_t> ordersSeen_[2] = {0, 0};
     int32_t patternDelay_ = 0, delayLeft_ = 0;
     bool repeating_ = false;  // inside a pattern delay's repeats
     bool jump_ = false, break_ = false, loopJump_ = false;

@@ -142,9 +142,9 @@ int cmdCreateSample(VmState* L) {
 }
 
 int cmdMixSample(VmState* L) {
-    fw::checkArgCount(L, 6, -1);
     int top = vm::vmGetTop(L);
-    if ((top - 4) % 2) return ERR_WRONGUSAGE;
+    if (top > 4 && (top - 4) % 2) return ERR_WRONGUSAGE;
+    fw::checkArgCount(L, 6, -1);
     fw::ObjectIdArg id = fw::readObjectIdArg(L, 1);
     double frames = fw::checkNumber(L, 2);
     double pitch = fw::checkNumber(L, 3);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/backend.h"
 #include "sound/wave_file_device.h"
@@ -58,7 +59,11 @@ bool ensureOutput() {
             o.waveFile = std::make_unique<WaveFileDevice>(path, !(fast && *fast && *fast != '0'));
             device = o.waveFile.get();
         } else {
-            device = &platform::activeBackend().audio();
+            // The null backend's device plays only when a test pulls it:
+            // for a real run it is no sound at all.
+            const platform::Backend& backend = platform::activeBackend();
+            if (std::string_view(backend.name) == "null") return false;
+            device = &backend.audio();
         }
     }
     platform::AudioFormat wanted{kOutputRate, 2, 1024}, got;
