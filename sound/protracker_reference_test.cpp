@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <utility>
 
@@ -100,6 +102,38 @@ TEST(ModuleReference, RowTimesAndLengthMatchLibxmp) {
             EXPECT_NEAR(it->second, at, 1.5) << "order " << position.first << " row " << position.second;
         }
     }
+#endif
+}
+
+// Real modules from a Debian game package: the same song length and row
+// times as libxmp.
+TEST(ModuleReference, RealModulesMatchLibxmp) {
+#ifndef LV_HAVE_XMP_HEADER
+    GTEST_SKIP() << "libxmp-dev not installed";
+#else
+    Xmp x;
+    const std::filesystem::path dir = "/usr/share/games/tecnoballz/musics";
+    if (!x.ok() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "libxmp or tecnoballz-data not installed";
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Module m;
+        if (loadModule(bytes.data(), bytes.size(), m) != ERR_NONE) continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        double ourLength = 0, theirLength = 0;
+        Timeline ours = ourTimeline(m, ourLength);
+        Timeline theirs = xmpTimeline(x, bytes, theirLength);
+        EXPECT_NEAR(ourLength, theirLength, 25.0);
+        int late = 0;
+        for (const auto& [position, at] : theirs) {
+            auto it = ours.find(position);
+            if (it == ours.end() || std::abs(it->second - at) > 1.5) ++late;
+        }
+        EXPECT_EQ(late, 0) << "rows that start elsewhere";
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
 #endif
 }
 
