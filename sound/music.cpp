@@ -86,14 +86,14 @@ int32_t playMusic(Music& m, int64_t times, int32_t volume) {
     m.times = times;
     m.volume = volume;
     m.paused = false;
-    m.stream = makeStream(m, times);
+    if (m.kind != MUSIC_CUSTOM) m.stream = makeStream(m, times);
     int voice;
     {
         OutputLock lock;
-        voice = voiceMixer().startMusic(m.stream.get(), volume, 0, nullptr);
+        voice = voiceMixer().startMusic(m.stream.get(), volume, m.id, m.handle);
     }
     if (voice < 0) {
-        m.stream.reset();
+        if (m.kind != MUSIC_CUSTOM) m.stream.reset();
         return ERR_NOCHANNEL;
     }
     m.voice = voice;
@@ -107,7 +107,7 @@ void stopMusic(Music& m) {
         OutputLock lock;
         voiceMixer().stopMusic(m.voice);
     }
-    m.stream.reset();
+    if (m.kind != MUSIC_CUSTOM) m.stream.reset();
     m.voice = -1;
     m.paused = false;
     gPlaying = nullptr;
@@ -134,6 +134,7 @@ bool musicIsPlaying(const Music& m) {
 }
 
 int32_t seekMusic(Music& m, int64_t ms) {
+    if (m.kind == MUSIC_CUSTOM) return ERR_SEEKFORMAT;
     if (ms < 0 || ms > m.durationMs()) return ERR_SEEKRANGE;
     if (gPlaying != &m) return ERR_NONE;
     OutputLock lock;

@@ -36,7 +36,12 @@ struct Music {
     Sample pcm;
     int32_t volume = 64;
     int64_t times = 1;
-    // While it plays: its stream and voice.
+    int32_t format = 0;  // custom music: the layout the script supplies
+    // The object's identifier, for notifications and callbacks.
+    int32_t id = 0;
+    void* handle = nullptr;
+    // While it plays: its stream and voice (custom music keeps its stream,
+    // the ring the script fills, for its whole life).
     std::unique_ptr<MusicStream> stream;
     int voice = -1;
     bool paused = false;

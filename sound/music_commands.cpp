@@ -5,11 +5,13 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "base/error_codes.h"
 #include "framework/args.h"
 #include "framework/error_report.h"
 #include "io/virtual_names.h"
+#include "sound/custom_music.h"
 #include "sound/sound_handlers.h"
 #include "sound/sound_objects.h"
 #include "sound/sound_output.h"
@@ -73,6 +75,7 @@ int cmdPlayMusic(VmState* L) {
     } else if (fw::hasArg(L, 2) && vm::vmType(L, 2) != 0) {
         times = static_cast<int64_t>(std::clamp(fw::checkNumber(L, 2), 0.0, 9e15));
     }
+    if (insideMusicCallback()) return ERR_NOCALLBACK;
     if (!ensureOutput()) return 0;
     return playMusic(mo->music, times, volume);
 }
@@ -180,19 +183,81 @@ int cmdWaitSongPosition(VmState* L) {
 
 int cmdCreateMusic(VmState* L) {
     fw::checkArgCount(L, 3, 3);
-    fw::readObjectIdArg(L, 1);
-    if (!(fw::checkNumber(L, 2) >= kMinPitch)) return ERR_LOWFREQ;
+    fw::ObjectIdArg id = fw::readObjectIdArg(L, 1);
+    double rate = fw::checkNumber(L, 2);
     int32_t format = 0;
+    if (!(rate >= kMinPitch)) return ERR_LOWFREQ;
     if (!formatFromConstant(fw::checkInteger(L, 3), format)) return ERR_WRONGUSAGE;
-    // Script-made music is fed by a FillMusicBuffer event handler; none can
-    // be installed before the event dispatcher exists.
-    return ERR_NOFMBHANDLER;
+    if (insideMusicCallback()) return ERR_NOCALLBACK;
+    const MusicCallbackHooks& hooks = musicCallbackHooks();
+    if (!hooks.installed || !hooks.installed()) return ERR_NOFMBHANDLER;
+    int32_t hz = static_cast<int32_t>(std::min(rate, 1e6));
+    std::unique_ptr<MusicObject> record(new (std::nothrow) MusicObject);
+    if (!record) return ERR_MEM;
+    // Room for the first request (two seconds) and one more second.
+    auto stream = std::make_unique<CustomMusicStream>(hz, 3 * static_cast<uint64_t>(hz));
+    if (!stream->ok()) return ERR_MEM;
+    record->music.kind = MUSIC_CUSTOM;
+    record->music.format = format;
+    record->music.pcm.pitch = hz;
+    record->music.stream = std::move(stream);
+    MusicObject* created = record.get();
+    int results = 0;
+    if (int32_t err = storeNewMusic(L, id, std::move(record), results)) return err;
+    if (hooks.request) hooks.request(created->music.id, created->music.handle, 2 * static_cast<int64_t>(hz));
+    return results;
 }
 
 int cmdFillMusicBuffer(VmState* L) {
     fw::checkArgCount(L, 3, 4);
-    // Only valid inside a FillMusicBuffer callback, which nothing calls yet.
-    return ERR_NOMUSICCB;
+    if (!insideMusicCallback()) return ERR_NOMUSICCB;
+    int32_t err = 0;
+    MusicObject* mo = findMusic(L, 1, err);
+    if (!mo) return err;
+    std::string_view kind = fw::checkStringView(L, 2);
+    double frames = fw::checkNumber(L, 3);
+    Music& m = mo->music;
+    if (m.kind != MUSIC_CUSTOM) return ERR_WRONGUSAGE;
+    auto* stream = static_cast<CustomMusicStream*>(m.stream.get());
+    uint64_t count = frames > 0 ? static_cast<uint64_t>(std::min<double>(frames, static_cast<double>(stream->freeFrames()))) : 0;
+    Sample source;
+    const Sample* from = nullptr;
+    if (kind == "pcm") {
+        if (!fw::hasArg(L, 4) || vm::vmType(L, 4) != 5) return ERR_WRONGUSAGE;
+        vm::vmPushString(L, "data");
+        vm::vmGetTable(L, 4);
+        if (vm::vmType(L, -1) != 5) return ERR_WRONGUSAGE;
+        if ((err = sampleFromValues(source, m.format, readValueTable(L, vm::vmGetTop(L)), count))) return err;
+        from = &source;
+    } else if (kind == "sample") {
+        if (!fw::hasArg(L, 4) || vm::vmType(L, 4) != 5) return ERR_WRONGUSAGE;
+        fw::ObjectRef ref;
+        if (!fw::getObjectRefField(L, 4, "id", ref)) return ERR_WRONGUSAGE;
+        fw::ObjectHeader* h = fw::findInList(sampleList(), ref);
+        if (!h) {
+            if (ref.handle) return ERR_FINDARRAY;
+            fw::setErrorNumber(ref.id);
+            return ERR_FINDSAMPLE;
+        }
+        from = &reinterpret_cast<SampleObject*>(h)->sample;
+    } else if (kind != "mute") {
+        return ERR_WRONGUSAGE;
+    }
+    // Converted to 16-bit stereo in blocks; past the source's end is silence.
+    int16_t block[512 * 2];
+    for (uint64_t done = 0; done < count;) {
+        uint64_t n = std::min<uint64_t>(512, count - done);
+        for (uint64_t f = 0; f < n; ++f) {
+            uint64_t at = done + f;
+            bool have = from && at < from->frames();
+            int last = from ? channelsOf(from->format) - 1 : 0;
+            block[2 * f] = have ? static_cast<int16_t>(widenTo24(*from, at, 0) >> 8) : 0;
+            block[2 * f + 1] = have ? static_cast<int16_t>(widenTo24(*from, at, last) >> 8) : 0;
+        }
+        stream->push(block, n);
+        done += n;
+    }
+    return 0;
 }
 
 }  // namespace audio

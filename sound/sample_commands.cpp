@@ -26,8 +26,9 @@ int32_t failWithText(int32_t code, const std::string& text) {
     return code;
 }
 
-// The values of a table at keys 0, 1, ... up to the first Nil.
-std::vector<double> readValues(VmState* L, int table) {
+}  // namespace
+
+std::vector<double> readValueTable(VmState* L, int table) {
     std::vector<double> values;
     for (int key = 0;; ++key) {
         vm::vmRawGetIndex(L, table, key);
@@ -38,6 +39,8 @@ std::vector<double> readValues(VmState* L, int table) {
     }
     return values;
 }
+
+namespace {
 
 // CreateSample's raw sources: bytes of a memory block or an open file.
 int32_t readRawSource(VmState* L, const std::string& source, uint64_t bytes, std::vector<uint8_t>& out) {
@@ -123,7 +126,7 @@ int cmdCreateSample(VmState* L) {
     Sample s;
     int32_t err = ERR_NONE;
     if (source == "pcm") {
-        err = sampleFromValues(s, format, readValues(L, 2), static_cast<uint64_t>(frames));
+        err = sampleFromValues(s, format, readValueTable(L, 2), static_cast<uint64_t>(frames));
     } else if (source == "memory" || source == "file") {
         if (frames == 0) return ERR_WRONGUSAGE;
         bool swap = false;

@@ -1,6 +1,8 @@
 // Handlers of the sound library, grouped by the file that implements them.
 #pragma once
 
+#include <vector>
+
 #include "vm/vm.h"
 
 namespace audio {
@@ -53,5 +55,7 @@ int cmdFillMusicBuffer(VmState* L);
 int32_t readVolumeArg(VmState* L, int index);
 int32_t readPanningArg(VmState* L, int index);
 int32_t panningFromNumber(double value);
+// The values of a table at keys 0, 1, ... up to the first Nil.
+std::vector<double> readValueTable(VmState* L, int table);
 
 }  // namespace audio

@@ -70,6 +70,8 @@ int32_t storeNewMusic(vm::VmState* L, fw::ObjectIdArg id, std::unique_ptr<MusicO
         if (fw::ObjectHeader* old = fw::findById(musicList(), id.id)) freeMusicObject(L, reinterpret_cast<MusicObject*>(old));
     MusicObject* record = music.release();
     fw::linkNewObject(musicList(), &record->header, fw::OT_MUSIC, id);
+    record->music.id = record->header.id;
+    record->music.handle = record->header.handle;
     results = 0;
     if (id.isNil) {
         vm::vmPushLightUserdata(L, fw::objectHandle(&record->header));
