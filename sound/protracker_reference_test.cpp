@@ -13,7 +13,7 @@
 
 #include "base/error_codes.h"
 #include "sound/protracker.h"
-#include "tests/sound/mod_builder.h"
+#include "sound/testing/mod_builder.h"
 
 #if __has_include(<xmp.h>)
 #include <xmp.h>

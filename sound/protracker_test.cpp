@@ -6,8 +6,8 @@
 
 #include "base/error_codes.h"
 #include "sound/protracker.h"
-#include "tests/sound/mod_builder.h"
-#include "tests/sound/sound_test_support.h"
+#include "sound/testing/mod_builder.h"
+#include "sound/testing/sound_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace audio {

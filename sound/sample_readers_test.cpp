@@ -4,7 +4,7 @@
 
 #include "base/error_codes.h"
 #include "sound/sample_readers.h"
-#include "tests/sound/sound_test_support.h"
+#include "sound/testing/sound_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace audio {

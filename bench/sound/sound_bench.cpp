@@ -11,8 +11,8 @@
 #include "io/stream.h"
 #include "sound/protracker.h"
 #include "sound/voice_mixer.h"
-#include "tests/sound/mod_builder.h"
-#include "tests/sound/sound_test_support.h"
+#include "sound/testing/mod_builder.h"
+#include "sound/testing/sound_test_support.h"
 
 namespace {
 

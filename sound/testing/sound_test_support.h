@@ -1,4 +1,4 @@
-// Helpers of the sound tests: running the reference tools, byte builders.
+// Test helpers of the sound tests and benchmarks: running the reference tools, byte builders.
 #pragma once
 
 #include <cstdint>
