@@ -15,10 +15,6 @@ constexpr int32_t kMaxPeriod = 856;
 constexpr int kMixChunk = 512;
 constexpr double kPi = 3.14159265358979323846;
 
-// Pan weight of the left sum per channel: the first and fourth channel play
-// on the right, the second and third on the left.
-constexpr int32_t kPan[kModChannels] = {0, 255, 255, 0};
-
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 // The note index of a period in finetune 0 (first table entry <= period).
@@ -413,30 +409,54 @@ void ModulePlayer::tick() {
 }
 
 void ModulePlayer::mix(int32_t* left, int32_t* right, int frames) {
-    std::fill_n(left, frames, 0);
-    std::fill_n(right, frames, 0);
-    for (int i = 0; i < kModChannels; ++i) {
-        Channel& c = ch_[i];
-        if (!c.active) continue;
-        int32_t wl = c.outVolume * kPan[i], wr = c.outVolume * (255 - kPan[i]);
-        for (int f = 0; f < frames; ++f) {
+    static const int8_t kSilence[1] = {0};
+    // All four channels are mixed together in runs in which no channel
+    // reaches the end of its sample; each run starts by wrapping loops.
+    for (int done = 0; done < frames;) {
+        const int8_t* data[kModChannels];
+        uint32_t position[kModChannels], delta[kModChannels];
+        int32_t weight[kModChannels];
+        int n = frames - done;
+        for (int i = 0; i < kModChannels; ++i) {
+            Channel& c = ch_[i];
             uint32_t index = c.position >> 14;
-            if (index >= c.end) {
+            if (c.active && index >= c.end) {
                 if (!c.loopLength) {
                     c.active = false;
-                    break;
+                } else {
+                    uint32_t over = index - c.end;
+                    c.looped = true;
+                    c.end = c.loopStart + c.loopLength;
+                    index = c.loopStart + over % c.loopLength;
+                    c.position = (index << 14) | (c.position & 0x3FFF);
                 }
-                uint32_t over = index - c.end;
-                c.looped = true;
-                c.end = c.loopStart + c.loopLength;
-                index = c.loopStart + over % c.loopLength;
-                c.position = (index << 14) | (c.position & 0x3FFF);
             }
-            int32_t s = c.data[index];
-            left[f] += s * wl;
-            right[f] += s * wr;
-            c.position += c.delta;
+            if (!c.active || c.delta == 0) {
+                data[i] = kSilence;
+                position[i] = delta[i] = 0;
+                weight[i] = 0;
+                continue;
+            }
+            data[i] = c.data;
+            position[i] = c.position;
+            delta[i] = c.delta;
+            // Pans are 0 or 255: a channel sounds on one side with weight 255.
+            weight[i] = c.outVolume * 255;
+            uint64_t room = ((static_cast<uint64_t>(c.end) << 14) - c.position + c.delta - 1) / c.delta;
+            n = static_cast<int>(std::min<uint64_t>(room, static_cast<uint64_t>(n)));
         }
+        // The second and third channel play left, the first and fourth right.
+        for (int f = 0; f < n; ++f) {
+            left[done + f] = data[1][position[1] >> 14] * weight[1] + data[2][position[2] >> 14] * weight[2];
+            right[done + f] = data[0][position[0] >> 14] * weight[0] + data[3][position[3] >> 14] * weight[3];
+            position[0] += delta[0];
+            position[1] += delta[1];
+            position[2] += delta[2];
+            position[3] += delta[3];
+        }
+        for (int i = 0; i < kModChannels; ++i)
+            if (data[i] != kSilence) ch_[i].position = position[i];
+        done += n;
     }
 }
 
@@ -453,7 +473,30 @@ int ModulePlayer::read(int16_t* out, int frames) {
         mix(left, right, n);
         tickLeft_ -= n;
         mixFrames_ += n;
-        for (int f = 0; f < n; ++f) {
+        int f = 0;
+        if (!filter_) {
+            // Without the filter: whole pairs straight to the output.
+            if (havePending_ && n > 0) {
+                out[2 * produced] = static_cast<int16_t>((pendingLeft_ + std::clamp(left[0] >> 7, -32768, 32767)) * 256 / 512);
+                out[2 * produced + 1] = static_cast<int16_t>((pendingRight_ + std::clamp(right[0] >> 7, -32768, 32767)) * 256 / 512);
+                ++produced;
+                havePending_ = false;
+                f = 1;
+            }
+            // Two channels per side cannot pass 32767 after the shift, so
+            // this path needs no clipping.
+            int pairs = (n - f) / 2;
+            const int32_t* l = left + f;
+            const int32_t* r = right + f;
+            int16_t* o = out + 2 * produced;
+            for (int k = 0; k < pairs; ++k) {
+                o[2 * k] = static_cast<int16_t>(((l[2 * k] >> 7) + (l[2 * k + 1] >> 7)) / 2);
+                o[2 * k + 1] = static_cast<int16_t>(((r[2 * k] >> 7) + (r[2 * k + 1] >> 7)) / 2);
+            }
+            produced += pairs;
+            f += 2 * pairs;
+        }
+        for (; f < n; ++f) {
             int32_t side[2] = {left[f] >> 7, right[f] >> 7};
             for (int k = 0; k < 2; ++k) {
                 if (filter_) {

@@ -48,6 +48,8 @@ std::vector<uint8_t> makeSong() {
 }
 
 
+}  // namespace
+
 // Renders the whole song to a 16-bit stereo WAVE file, as openmpt123 --render does.
 double renderOurs(const std::string& modPath, const std::string& wavPath, int64_t& frames) {
     auto start = Clock::now();
