@@ -1,6 +1,7 @@
 // Builds small Protracker (M.K.) modules in memory for tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
