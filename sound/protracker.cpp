@@ -408,6 +408,50 @@ void ModulePlayer::tick() {
     if (++tickCount_ >= speed_) endOfRow();
 }
 
+namespace {
+
+// Stores the sum of two channels for n frames; returns the first channel's
+// position after them and leaves the second's in secondEnd.
+inline uint32_t mixPair(const int8_t* d0, uint32_t p0, uint32_t s0, int32_t w0, const int8_t* d1, uint32_t p1, uint32_t s1,
+                        int32_t w1, int32_t* out, int n, uint32_t& secondEnd) {
+    for (int f = 0; f < n; ++f) {
+        out[f] = d0[p0 >> 14] * w0 + d1[p1 >> 14] * w1;
+        p0 += s0;
+        p1 += s1;
+    }
+    secondEnd = p1;
+    return p0;
+}
+
+}  // namespace
+
+void ModulePlayer::mixChannelByChannel(int32_t* left, int32_t* right, int frames) {
+    std::fill_n(left, frames, 0);
+    std::fill_n(right, frames, 0);
+    for (int i = 0; i < kModChannels; ++i) {
+        Channel& c = ch_[i];
+        if (!c.active || c.delta == 0) continue;
+        int32_t weight = c.outVolume * 255;
+        int32_t* sum = (i == 1 || i == 2) ? left : right;
+        for (int f = 0; f < frames; ++f) {
+            uint32_t index = c.position >> 14;
+            if (index >= c.end) {
+                if (!c.loopLength) {
+                    c.active = false;
+                    break;
+                }
+                uint32_t over = index - c.end;
+                c.looped = true;
+                c.end = c.loopStart + c.loopLength;
+                index = c.loopStart + over % c.loopLength;
+                c.position = (index << 14) | (c.position & 0x3FFF);
+            }
+            sum[f] += c.data[index] * weight;
+            c.position += c.delta;
+        }
+    }
+}
+
 void ModulePlayer::mix(int32_t* left, int32_t* right, int frames) {
     static const int8_t kSilence[1] = {0};
     // All four channels are mixed together in runs in which no channel
@@ -445,15 +489,16 @@ void ModulePlayer::mix(int32_t* left, int32_t* right, int frames) {
             uint64_t room = ((static_cast<uint64_t>(c.end) << 14) - c.position + c.delta - 1) / c.delta;
             n = static_cast<int>(std::min<uint64_t>(room, static_cast<uint64_t>(n)));
         }
-        // The second and third channel play left, the first and fourth right.
-        for (int f = 0; f < n; ++f) {
-            left[done + f] = data[1][position[1] >> 14] * weight[1] + data[2][position[2] >> 14] * weight[2];
-            right[done + f] = data[0][position[0] >> 14] * weight[0] + data[3][position[3] >> 14] * weight[3];
-            position[0] += delta[0];
-            position[1] += delta[1];
-            position[2] += delta[2];
-            position[3] += delta[3];
+        if (n < 64 && n < frames - done) {
+            // A short loop would cut the rest into tiny runs: mix the rest
+            // channel by channel with the loop test in the inner loop.
+            mixChannelByChannel(left + done, right + done, frames - done);
+            return;
         }
+        // The second and third channel play left, the first and fourth
+        // right: one pass per side keeps everything in registers.
+        position[1] = mixPair(data[1], position[1], delta[1], weight[1], data[2], position[2], delta[2], weight[2], left + done, n, position[2]);
+        position[0] = mixPair(data[0], position[0], delta[0], weight[0], data[3], position[3], delta[3], weight[3], right + done, n, position[3]);
         for (int i = 0; i < kModChannels; ++i)
             if (data[i] != kSilence) ch_[i].position = position[i];
         done += n;

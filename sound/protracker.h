@@ -115,6 +115,7 @@ private:
     void updateDelta(Channel& c);
     int32_t vibratoValue(int32_t wave, int32_t position) const;
     void mix(int32_t* left, int32_t* right, int frames);
+    void mixChannelByChannel(int32_t* left, int32_t* right, int frames);
 
     const Module& module_;
     int64_t runsWanted_;
