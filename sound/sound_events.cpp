@@ -1,0 +1,70 @@
+// Sound notifications delivered as script callbacks by the event dispatcher.
+#include "sound/sound_events.h"
+
+#include <deque>
+#include <vector>
+
+#include "events/callbacks.h"
+#include "events/event_hooks.h"
+#include "framework/args.h"
+#include "sound/custom_music.h"
+#include "sound/notifications.h"
+
+namespace audio {
+namespace {
+
+void (*gPreviousHandlersChanged)() = nullptr;
+std::deque<SoundNotification> gPending;  // taken from the ring, not yet delivered
+
+bool slotSet(int slot) { return events::programSlots()[static_cast<size_t>(slot)].callback != -1; }
+
+void handlersChanged() {
+    setNotificationsWanted(slotSet(events::PS_ONSAMPLEEND), slotSet(events::PS_ONSAMPLELOOP), slotSet(events::PS_ONMUSICEND));
+    if (gPreviousHandlersChanged) gPreviousHandlersChanged();
+}
+
+// One notification per call, in the order the audio thread posted them.
+events::StepOutcome mediaStep(vm::VmState* L, bool, int32_t& error) {
+    if (gPending.empty()) {
+        std::vector<SoundNotification> taken;
+        takeSoundNotifications(taken);
+        gPending.insert(gPending.end(), taken.begin(), taken.end());
+    }
+    while (!gPending.empty()) {
+        SoundNotification n = gPending.front();
+        gPending.pop_front();
+        int slot = n.kind == NOTE_SAMPLE_END ? events::PS_ONSAMPLEEND
+                 : n.kind == NOTE_SAMPLE_LOOP ? events::PS_ONSAMPLELOOP
+                                              : events::PS_ONMUSICEND;
+        const events::EventHandlerSlot& handler = events::programSlots()[static_cast<size_t>(slot)];
+        if (handler.callback == -1) continue;  // removed since it was posted
+        const char* action = slot == events::PS_ONSAMPLEEND ? "OnSampleEnd" : slot == events::PS_ONSAMPLELOOP ? "OnSampleLoop" : "OnMusicEnd";
+        error = events::callEventCallback(L, handler.callback, handler.userdata, action, [&](vm::VmState* S) {
+            if (n.handle) {
+                vm::vmPushString(S, "id");
+                vm::vmPushLightUserdata(S, n.handle);
+                vm::vmSetTable(S, -3);
+            } else {
+                fw::setIntField(S, "id", n.id);
+            }
+            if (n.kind != NOTE_MUSIC_END) {
+                fw::setIntField(S, "time", n.time);
+                fw::setIntField(S, "starts", n.starts);
+            }
+        });
+        return error ? events::StepOutcome::Failed : events::StepOutcome::Ran;
+    }
+    return events::StepOutcome::Done;
+}
+
+}  // namespace
+
+void installSoundEventHooks() {
+    events::EventHooks& hooks = events::eventHooks();
+    if (hooks.handlersChanged != handlersChanged) gPreviousHandlersChanged = hooks.handlersChanged;
+    hooks.handlersChanged = handlersChanged;
+    hooks.media = mediaStep;
+    handlersChanged();
+}
+
+}  // namespace audio
