@@ -2,7 +2,9 @@
 #include "sound/notifications.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace audio {
 namespace {
@@ -15,6 +17,9 @@ std::atomic<uint32_t> gTail{0};  // next slot a consumer reads
 std::atomic<uint64_t> gDropped{0};
 std::atomic<uint32_t> gWanted{0};
 std::mutex gConsumers;
+std::atomic<bool> gWakeNeeded{false};
+std::atomic<bool> gWakerStop{false};
+std::thread gWaker;
 
 }  // namespace
 
@@ -33,6 +38,7 @@ bool postNotification(const SoundNotification& n) {
     }
     gRing[head % kRingSize] = n;
     gHead.store(head + 1, std::memory_order_release);
+    gWakeNeeded.store(true, std::memory_order_release);
     return true;
 }
 
@@ -52,6 +58,23 @@ void clearNotifications() {
     std::vector<SoundNotification> sink;
     takeSoundNotifications(sink);
     gDropped = 0;
+}
+
+void startNotificationWaker(void (*wake)()) {
+    if (gWaker.joinable() || !wake) return;
+    gWakerStop = false;
+    gWaker = std::thread([wake] {
+        while (!gWakerStop.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (gWakeNeeded.exchange(false)) wake();
+        }
+    });
+}
+
+void stopNotificationWaker() {
+    if (!gWaker.joinable()) return;
+    gWakerStop = true;
+    gWaker.join();
 }
 
 }  // namespace audio

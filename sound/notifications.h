@@ -35,4 +35,10 @@ size_t takeSoundNotifications(std::vector<SoundNotification>& out);
 uint64_t droppedNotifications();
 void clearNotifications();
 
+// A thread that calls `wake` (the input source's wake-up of a sleeping
+// WaitEvent) soon after notifications were posted: the audio thread itself
+// only sets a flag. Starting again while running does nothing.
+void startNotificationWaker(void (*wake)());
+void stopNotificationWaker();
+
 }  // namespace audio

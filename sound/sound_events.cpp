@@ -7,6 +7,7 @@
 #include "events/callbacks.h"
 #include "events/event_hooks.h"
 #include "framework/args.h"
+#include "platform/backend.h"
 #include "sound/custom_music.h"
 #include "sound/notifications.h"
 
@@ -19,7 +20,9 @@ std::deque<SoundNotification> gPending;  // taken from the ring, not yet deliver
 bool slotSet(int slot) { return events::programSlots()[static_cast<size_t>(slot)].callback != -1; }
 
 void handlersChanged() {
-    setNotificationsWanted(slotSet(events::PS_ONSAMPLEEND), slotSet(events::PS_ONSAMPLELOOP), slotSet(events::PS_ONMUSICEND));
+    bool end = slotSet(events::PS_ONSAMPLEEND), loop = slotSet(events::PS_ONSAMPLELOOP), music = slotSet(events::PS_ONMUSICEND);
+    setNotificationsWanted(end, loop, music);
+    if (end || loop || music) startNotificationWaker([] { platform::activeBackend().input().wake(); });
     if (gPreviousHandlersChanged) gPreviousHandlersChanged();
 }
 

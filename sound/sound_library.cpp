@@ -7,6 +7,7 @@
 #include "framework/constant_tables.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
+#include "sound/notifications.h"
 #include "sound/sound_events.h"
 #include "sound/sound_handlers.h"
 #include "sound/sound_objects.h"
@@ -76,7 +77,10 @@ int32_t registerSoundLibrary(vm::VmState* L, bool noSound, int32_t startupMaster
     if (int32_t err = fw::registerObjectList(&sampleList())) return err;
     if (int32_t err = fw::registerObjectList(&musicList())) return err;
     installSoundEventHooks();
-    fw::addShutdownStep(fw::ShutdownStage::SoundPlayback, [] { closeOutput(); });
+    fw::addShutdownStep(fw::ShutdownStage::SoundPlayback, [] {
+        stopNotificationWaker();
+        closeOutput();
+    });
     fw::addShutdownStep(fw::ShutdownStage::SamplesAndMusic, [L] { freeAllSound(L); });
     return ERR_NONE;
 }
