@@ -5,19 +5,28 @@
 #include <new>
 
 #include "base/error_codes.h"
+#include "base/memory_budget.h"
 
 namespace audio {
 namespace {
 
 std::atomic<uint64_t> gInUse{0};
 
-// Reserves bytes against the cap; false when they do not fit.
+// Reserves bytes against the cap and the player-wide budget; false when
+// they do not fit one of them.
 bool charge(uint64_t bytes) {
     uint64_t now = gInUse.load();
     do {
         if (bytes > kPcmByteCap || now > kPcmByteCap - bytes) return false;
     } while (!gInUse.compare_exchange_weak(now, now + bytes));
-    return true;
+    if (base::reserveMemory(bytes)) return true;
+    gInUse -= bytes;
+    return false;
+}
+
+void uncharge(uint64_t bytes) {
+    base::releaseMemory(bytes);
+    gInUse -= bytes;
 }
 
 }  // namespace
@@ -42,7 +51,7 @@ int32_t PcmBuffer::allocate(uint64_t bytes) {
     if (!charge(bytes)) return ERR_MEM;
     uint8_t* p = new (std::nothrow) uint8_t[bytes ? bytes : 1]();
     if (!p) {
-        gInUse -= bytes;
+        uncharge(bytes);
         return ERR_MEM;
     }
     release();
@@ -52,7 +61,7 @@ int32_t PcmBuffer::allocate(uint64_t bytes) {
 }
 
 void PcmBuffer::release() {
-    if (bytes_) gInUse -= size_;
+    if (bytes_) uncharge(size_);
     bytes_.reset();
     size_ = 0;
 }

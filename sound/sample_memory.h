@@ -9,8 +9,8 @@
 
 namespace audio {
 
-// The most PCM bytes alive at once. One place, so that a player-wide memory
-// budget can take it over later.
+// The most PCM bytes alive at once. PCM memory also draws on the player-wide
+// memory budget (base/memory_budget.h).
 constexpr uint64_t kPcmByteCap = 512ull << 20;
 
 // Bytes currently charged against the cap.

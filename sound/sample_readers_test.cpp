@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error_codes.h"
+#include "base/memory_budget.h"
 #include "sound/sample_readers.h"
 #include "sound/testing/sound_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -75,6 +76,20 @@ TEST(SampleReaders, HugeHeaderSizesFailWithoutAllocating) {
     Sample s;
     EXPECT_EQ(readBytes(f, s), ERR_OPENSOUND2);
     EXPECT_EQ(pcmBytesInUse(), 0u);
+}
+
+TEST(SampleMemory, DrawsOnThePlayerBudget) {
+    uint64_t budget = base::memoryBudget();
+    base::setMemoryBudget(base::memoryInUse() + 1000);
+    PcmBuffer big, small;
+    EXPECT_EQ(big.allocate(2000), ERR_MEM);
+    EXPECT_EQ(pcmBytesInUse(), 0u);
+    ASSERT_EQ(small.allocate(800), ERR_NONE);
+    EXPECT_EQ(small.allocate(1200), ERR_MEM) << "the old contents stay charged";
+    small.release();
+    EXPECT_EQ(big.allocate(1000), ERR_NONE);
+    big.release();
+    base::setMemoryBudget(budget);
 }
 
 TEST(WaveWriter, PadsToFourBytesAndWritesUnsigned8Bit) {
