@@ -1,0 +1,135 @@
+// Text operations below the commands: prepare, measure, print, draw.
+#include "text/text_ops.h"
+
+#include <algorithm>
+
+#include "base/error_codes.h"
+#include "text/utf8.h"
+
+namespace text {
+
+int32_t prepareText(const TextRequest& request, const ConstantResolver& constants, StyledText& styled,
+                    TextLayout& layout) {
+    TextAttributes base = textSettings().attributes;
+    if (!base.font) return ERR_DEFFONT;
+    if (request.color) base.color = *request.color;
+    std::vector<uint32_t> chars;
+    decodeText(request.bytes, request.encoding, chars);
+    if (int32_t err = parseTags(chars, base, request.tags, constants, styled)) return err;
+    return layoutText(styled, request.layout, layout);
+}
+
+TextExtentResult extentOf(const StyledText& styled, const TextLayout& layout) {
+    TextExtentResult r;
+    r.width = layout.advanceWidth;
+    r.height = styled.attrs.front().font ? styled.attrs.front().font->height : 0;
+    bool any = false;
+    for (const TextRun& run : layout.runs) {
+        const TextMetrics& m = run.metrics;
+        if (m.inkMaxX < m.inkMinX) continue;
+        int32_t minX = run.x + m.inkMinX + m.extLeft, maxX = run.x + m.inkMaxX + m.extRight;
+        int32_t minY = run.y + m.inkMinY + m.extTop, maxY = run.y + m.inkMaxY + m.extBottom;
+        if (!any) r.minX = minX, r.maxX = maxX, r.minY = minY, r.maxY = maxY;
+        r.minX = std::min(r.minX, minX), r.maxX = std::max(r.maxX, maxX);
+        r.minY = std::min(r.minY, minY), r.maxY = std::max(r.maxY, maxY);
+        any = true;
+    }
+    return r;
+}
+
+int32_t printText(std::string_view bytes, bool tags, const ConstantResolver& constants) {
+    TextCursor& cursor = textCursor();
+    TextRequest request;
+    request.bytes = bytes;
+    request.encoding = textSettings().encoding;
+    request.tags = tags;
+    request.layout.startX = cursor.x - cursor.leftMargin;
+    request.layout.wrap = std::max(1, cursor.rightMargin - cursor.leftMargin + 1);
+    for (int32_t stop : cursor.tabs) request.layout.tabs.push_back(stop - cursor.leftMargin);
+    StyledText styled;
+    TextLayout layout;
+    if (int32_t err = prepareText(request, constants, styled, layout)) return err;
+    TextImage image;
+    if (int32_t err = renderText(styled, layout, image)) return err;
+    if (image.width > 0) {
+        if (int32_t err = drawTextImage(image, cursor.leftMargin, cursor.y, TextDrawKind::Print)) return err;
+    }
+    cursor.x = cursor.leftMargin + layout.endX;
+    cursor.y += (layout.lines - 1) * layout.lineHeight;
+    return ERR_NONE;
+}
+
+int32_t textOutAt(int32_t x, int32_t y, const TextRequest& request, const ConstantResolver& constants) {
+    TextRequest r = request;
+    const TextCursor& cursor = textCursor();
+    for (int32_t stop : cursor.tabs) r.layout.tabs.push_back(stop - cursor.leftMargin);
+    StyledText styled;
+    TextLayout layout;
+    if (int32_t err = prepareText(r, constants, styled, layout)) return err;
+    TextImage image;
+    if (int32_t err = renderText(styled, layout, image)) return err;
+    int32_t w, h;
+    outputSize(w, h);
+    x = resolvePosition(x, layout.width, w, false);
+    y = resolvePosition(y, layout.lines * layout.lineHeight, h, true);
+    if (image.width == 0) return ERR_NONE;
+    return drawTextImage(image, x, y, TextDrawKind::TextOut);
+}
+
+int32_t locateCursor(int32_t x, int32_t y) {
+    if (isSpecialPosition(x) || isSpecialPosition(y)) return ERR_NOCOORDCST;
+    TextCursor& c = textCursor();
+    if (x < c.leftMargin || x > c.rightMargin) x = c.leftMargin;
+    c.x = x;
+    c.y = y;
+    return ERR_NONE;
+}
+
+int32_t setMargins(int32_t left, int32_t right) {
+    if (left >= right) return ERR_WRONGUSAGE;
+    int32_t w, h;
+    outputSize(w, h);
+    TextCursor& c = textCursor();
+    c.leftMargin = std::max(0, left);
+    c.rightMargin = std::min(w - 1, right);
+    c.x = c.leftMargin;
+    c.y = 0;
+    return ERR_NONE;
+}
+
+int32_t addTabStop(int32_t x) {
+    if (x < 0) return ERR_NEGCOORDS;
+    std::vector<int32_t>& tabs = textCursor().tabs;
+    if (tabs.size() >= 32) return ERR_INTERNAL;
+    // Behind any equal stop.
+    tabs.insert(std::upper_bound(tabs.begin(), tabs.end(), x), x);
+    return ERR_NONE;
+}
+
+namespace {
+
+enum Special : int32_t {
+    kCenter = -100000, kLeft = -90000, kRight = -80000, kTop = -70000, kBottom = -60000, kLeftOut = -50000,
+    kRightOut = -40000, kTopOut = -30000, kBottomOut = -20000,
+};
+
+bool nearBase(int32_t v, int32_t base, int32_t& offset) {
+    offset = v - base;
+    return offset >= -4999 && offset <= 4999;
+}
+
+}  // namespace
+
+bool isSpecialPosition(int32_t v) { return v >= kCenter - 4999 && v <= kBottomOut + 4999; }
+
+int32_t resolvePosition(int32_t v, int32_t objectSize, int32_t outputSize, bool vertical) {
+    int32_t off;
+    if (nearBase(v, kCenter, off)) return (outputSize - objectSize) / 2 + off;
+    if (nearBase(v, vertical ? kTop : kLeft, off)) return off;
+    if (nearBase(v, vertical ? kBottom : kRight, off)) return outputSize - objectSize + off;
+    if (nearBase(v, vertical ? kTopOut : kLeftOut, off)) return -objectSize + off;
+    if (nearBase(v, vertical ? kBottomOut : kRightOut, off)) return outputSize + off;
+    return v;
+}
+
+}  // namespace text
