@@ -18,7 +18,10 @@
 #include "libs/core/system/system_info.h"
 #include "libs/core/system/system_library.h"
 #include "runtime/launch_records.h"
+#include "runtime/status.h"
 #include "sound/sound_library.h"
+#include "text/font_cache.h"
+#include "text/text_library.h"
 
 namespace rt {
 namespace {
@@ -67,6 +70,12 @@ int32_t registerSound(vm::VmState* L) {
     return audio::registerSoundLibrary(L, options && options->noSound, options ? options->masterVolume : 30);
 }
 
+// The text library reports "Opening font %s" through the status sink.
+int32_t registerText(vm::VmState* L) {
+    text::setFontStatusSink([](std::string_view line) { printStatus(line); });
+    return text::registerTextLibrary(L);
+}
+
 const LibraryRow kLibraries[] = {
     {"string", core::registerStringLibrary},
     {"math", core::registerMathLibrary},
@@ -77,7 +86,7 @@ const LibraryRow kLibraries[] = {
     {"event", events::registerEventLibrary},
     {"system", registerSystem},
     {"layers", nullptr},
-    {"text", nullptr},
+    {"text", registerText},
     {"anim", nullptr},
     {"display", nullptr},
     {"sound", registerSound},

@@ -1,7 +1,8 @@
 // Golden frames of text: the three built-in fonts in every style, and the
 // tags, alignment, wrapping, tab and encoding cases. Rendered with FreeType
 // 2.12.1 (Debian 12); another FreeType may move pixels. On a mismatch the
-// expected, actual and difference images are written to the build tree;
+// expected, actual and difference images are written to the working
+// directory (the build tree);
 // LV_UPDATE_GOLDEN=1 rewrites the expected files.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -65,8 +66,8 @@ bool readPng(const std::string& path, TextImage& img) {
 }
 
 void compareWithGolden(const std::string& name, const TextImage& actual) {
-    std::string golden = std::string(std::getenv("LV_SOURCE_DIR") ? std::getenv("LV_SOURCE_DIR") : ".") +
-                         "/text/testdata/" + name + ".png";
+    // Beside this file; the tests run in the build directory.
+    std::string golden = (std::filesystem::path(__FILE__).parent_path() / "testdata" / (name + ".png")).string();
     if (std::getenv("LV_UPDATE_GOLDEN")) {
         ASSERT_TRUE(writePng(golden, actual));
         return;
@@ -75,7 +76,7 @@ void compareWithGolden(const std::string& name, const TextImage& actual) {
     ASSERT_TRUE(readPng(golden, expected)) << golden;
     bool same = expected.width == actual.width && expected.height == actual.height && expected.pixels == actual.pixels;
     if (same) return;
-    std::string out = std::string(std::getenv("LV_BINARY_DIR") ? std::getenv("LV_BINARY_DIR") : ".") + "/golden-" + name;
+    std::string out = "golden-" + name;
     writePng(out + "-expected.png", expected);
     writePng(out + "-actual.png", actual);
     if (expected.width == actual.width && expected.height == actual.height) {
