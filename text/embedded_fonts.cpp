@@ -1,5 +1,5 @@
 // The embedded font files: .incbin pulls each file into .rodata at build time
-// (paths from embedded_fonts.cmake).
+// (paths from text.cmake).
 #include "text/embedded_fonts.h"
 
 #define LV_EMBED(sym, path)                                                  \

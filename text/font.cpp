@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,13 @@ std::unique_ptr<Glyph> renderGlyph(FontHandle& font, uint32_t code, uint32_t sty
     if (style & STYLE_BOLD) FT_GlyphSlot_Embolden(slot);
     // Native fonts get their italic as a row shear of the whole run.
     if ((style & STYLE_ITALIC) && font.kind == EngineKind::Inbuilt) FT_GlyphSlot_Oblique(slot);
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // FreeType allocates the bitmap itself: refuse absurd outlines first.
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        int64_t w = (int64_t{box.xMax} - box.xMin) / 64 + 2, h = (int64_t{box.yMax} - box.yMin) / 64 + 2;
+        if (w * h > kMaxGlyphPixels) return nullptr;
+    }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Render_Glyph(slot, aa ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO))
         return nullptr;

@@ -220,6 +220,11 @@ int32_t openFont(const std::string& specIn, int32_t size, int32_t engine, bool c
         name = "Bitstream Vera Sans Mono", engine = FONTENGINE_INBUILT;
     }
     if (engine != FONTENGINE_INBUILT) engine = FONTENGINE_NATIVE;
+    // Glyph bitmaps grow with the square of the size; nothing beyond this is drawn.
+    if (size < 0 || size > kMaxFontSize) {
+        fw::setErrorText("Cannot open font " + io::displayNameOf(name) + " with size " + std::to_string(size) + "!");
+        return ERR_OPENFONT;
+    }
     if (engine == FONTENGINE_NATIVE && !io::isChunkName(name) && name.find('/') != std::string::npos)
         return ERR_FONTPATH;
     for (CachedFont& c : fontCache()) {

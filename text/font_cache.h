@@ -34,6 +34,9 @@ void forEachCachedFont(const std::function<void(FontHandle&)>& fn);
 // Closes every font and the engines (at the end of the program).
 void releaseFontCache();
 
+// Largest pixel size a font is opened with.
+inline constexpr int32_t kMaxFontSize = 2048;
+
 // Largest font file read into memory (fonts inside applets and font files).
 inline constexpr int64_t kMaxFontFileBytes = 64 << 20;
 

@@ -90,6 +90,8 @@ TEST(FontCache, OpeningFailures) {
     EXPECT_EQ(openFont("No Such Family Anywhere", 10, FONTENGINE_INBUILT, true, f), ERR_OPENFONT);
     EXPECT_EQ(fw::errorText(), "Cannot open font No Such Family Anywhere with size 10!");
     EXPECT_EQ(openFont("missing-file.ttf", 10, FONTENGINE_INBUILT, true, f), ERR_READFILE);
+    EXPECT_EQ(openFont(kSansDefault, 100000, FONTENGINE_INBUILT, true, f), ERR_OPENFONT);  // no giant glyphs
+    EXPECT_EQ(openFont(kSansDefault, -1, FONTENGINE_INBUILT, true, f), ERR_OPENFONT);
 }
 
 TEST(FontCache, AFailedInbuiltOpenRetriesNatively) {

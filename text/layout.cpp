@@ -75,7 +75,8 @@ TextMetrics measureChars(const TextAttributes& a, const uint32_t* chars, size_t 
 }
 
 int32_t layoutText(const StyledText& text, const LayoutRequest& request, TextLayout& out) {
-    out = TextLayout{};
+    out.runs.clear();  // keeps its capacity for the next text
+    out.lines = 1, out.lineHeight = 0, out.width = 0, out.endX = 0, out.advanceWidth = 0;
     const std::vector<uint32_t>& ch = text.chars;
     const TextAttributes& first = text.attrs.front();
     if (!first.font) return ERR_DEFFONT;
@@ -133,7 +134,8 @@ int32_t layoutText(const StyledText& text, const LayoutRequest& request, TextLay
             uint32_t end = k;
             while (end < p.end && text.attrOf[end] == attr) ++end;
             TextRun* last = out.runs.empty() ? nullptr : &out.runs.back();
-            int32_t width = measureChars(text.attrs[attr], &ch[k], end - k).advance;
+            int32_t width = 0;
+            for (uint32_t j = k; j < end; ++j) width += advanceOf(text.attrs[attr], ch[j]);
             if (last && last->line == p.line && last->attr == attr && last->start + last->length == k &&
                 last->x + last->metrics.advance == px) {
                 last->length += end - k;

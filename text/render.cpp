@@ -138,7 +138,9 @@ void blendPixel(uint32_t& dst, uint32_t color, uint32_t c) {
 }
 
 int32_t renderText(const StyledText& text, const TextLayout& layout, TextImage& out) {
-    out = TextImage{};
+    out.width = out.height = out.originX = out.originY = 0;
+    out.antialiased = false;
+    out.pixels.clear();  // keeps its capacity for the next text
     Box box;
     box.add(0, 0, layout.width - 1, int64_t{layout.lines} * layout.lineHeight - 1);
     bool antialiased = false;

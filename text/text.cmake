@@ -1,6 +1,7 @@
-# The fonts built into the player's read-only data: the three Vera faces of
-# Debian's ttf-bitstream-vera and the "fixed" bitmap strikes of xfonts-base
-# that stand in for the default bitmap font. embedded_fonts.cpp pulls the files
+# Build set-up of the text subsystem. The fonts built into the player's
+# read-only data: the three Vera faces of Debian's ttf-bitstream-vera and the
+# "fixed" bitmap strikes of xfonts-base that stand in for the default bitmap
+# font. embedded_fonts.cpp pulls the files
 # in with .incbin; the paths come from here.
 set(LV_VERA_DIR /usr/share/fonts/truetype/ttf-bitstream-vera CACHE PATH "Directory of Vera.ttf, VeraSe.ttf, VeraMono.ttf")
 set(LV_FIXED_DIR /usr/share/fonts/X11/misc CACHE PATH "Directory of the fixed bitmap strikes (NxM-ISO8859-1.pcf.gz)")
@@ -20,3 +21,10 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/text/embedded_fonts.cpp PROPERTI
     COMPILE_DEFINITIONS "LV_VERA_DIR=\"${LV_VERA_DIR}\";LV_FIXED_DIR=\"${LV_FIXED_DIR}\"")
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
+# The text benchmark beside SDL2_ttf (bench/text), when SDL2_ttf is installed.
+pkg_check_modules(SDL2_TTF IMPORTED_TARGET SDL2_ttf)
+if(SDL2_TTF_FOUND AND NOT LV_FUZZ)
+  add_executable(text_bench ${CMAKE_SOURCE_DIR}/bench/text/text_bench.cpp)
+  target_link_libraries(text_bench PRIVATE lv_text PkgConfig::SDL2_TTF)
+endif()
