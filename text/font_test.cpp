@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "text/font.h"
 #include "text/font_cache.h"
+#include "text/embedded_fonts.h"
 #include "text/font_list.h"
+#include "io/virtual_names.h"
+#include "tests/support/temp_dir.h"
 
 namespace text {
 namespace {
@@ -101,6 +105,29 @@ TEST(FontCache, AFailedInbuiltOpenRetriesNatively) {
     ASSERT_TRUE(f);
     EXPECT_EQ(f->kind, EngineKind::Bitmap);
     EXPECT_FALSE(f->antialiasCapable);
+}
+
+// Fonts inside an applet arrive as windows into the applet file.
+TEST(FontCache, FontsInsideTheApplet) {
+    testsupport::TempDir dir;
+    std::string applet = dir.file("applet.lva");
+    std::span<const uint8_t> vera = veraFontData(VeraFace::Serif);
+    {
+        std::ofstream out(applet, std::ios::binary);
+        out << "HEADER--";
+        out.write(reinterpret_cast<const char*>(vera.data()), static_cast<std::streamsize>(vera.size()));
+        out << "garbage that is no font at all";
+    }
+    FontHandle* f = nullptr;
+    std::string good = io::makeChunkName(8, vera.size(), "serif.ttf", applet);
+    ASSERT_EQ(openFont(good, 18, FONTENGINE_NATIVE, true, f), ERR_NONE);
+    EXPECT_EQ(f->name, "Bitstream Vera Serif");
+    EXPECT_EQ(f->kind, EngineKind::Inbuilt);
+    std::string bad = io::makeChunkName(8 + vera.size(), 30, "bad.ttf", applet);
+    EXPECT_EQ(openFont(bad, 18, FONTENGINE_INBUILT, true, f), ERR_OPENFONT);
+    std::string outside = io::makeChunkName(8, vera.size(), "gone.ttf", dir.file("missing.lva"));
+    EXPECT_EQ(openFont(outside, 18, FONTENGINE_INBUILT, true, f), ERR_READFILE);
+    EXPECT_EQ(fw::errorText(), "gone.ttf");
 }
 
 TEST(NativeFont, TopazIsAFixedBitmapStrike) {
