@@ -168,8 +168,11 @@ int32_t openNative(const std::string& requested, int32_t size, bool cache, std::
 int32_t openInbuilt(const std::string& name, int32_t size, bool cache, std::unique_ptr<FontHandle>& out) {
     std::shared_ptr<FaceSource> src = veraSource(name);
     if (!src) {
-        if (io::isChunkName(name) || endsWithNoCase(name, ".ttf") || endsWithNoCase(name, ".otf")) {
+        if (io::isChunkName(name)) {
             if (int32_t err = readFontFile(name, 0, src)) return err;
+        } else if (endsWithNoCase(name, ".ttf") || endsWithNoCase(name, ".otf")) {
+            // A file that cannot be read is a font that cannot be opened (then tried natively).
+            if (readFontFile(name, 0, src)) return ERR_OPENFONT;
         } else {
             FontListEntry entry;
             if (!findFontFile(name, entry)) return ERR_OPENFONT;

@@ -93,7 +93,7 @@ TEST(FontCache, OpeningFailures) {
     EXPECT_EQ(openFont("some/dir/font", 10, FONTENGINE_NATIVE, true, f), ERR_FONTPATH);
     EXPECT_EQ(openFont("No Such Family Anywhere", 10, FONTENGINE_INBUILT, true, f), ERR_OPENFONT);
     EXPECT_EQ(fw::errorText(), "Cannot open font No Such Family Anywhere with size 10!");
-    EXPECT_EQ(openFont("missing-file.ttf", 10, FONTENGINE_INBUILT, true, f), ERR_READFILE);
+    EXPECT_EQ(openFont("missing-file.ttf", 10, FONTENGINE_INBUILT, true, f), ERR_OPENFONT);
     EXPECT_EQ(openFont(kSansDefault, 100000, FONTENGINE_INBUILT, true, f), ERR_OPENFONT);  // no giant glyphs
     EXPECT_EQ(openFont(kSansDefault, -1, FONTENGINE_INBUILT, true, f), ERR_OPENFONT);
 }
