@@ -97,7 +97,6 @@ bool constants(std::string_view name, double& v) {
 class GoldenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setTextOutputHooks({});
         TextImage& page = headlessPage();
         std::fill(page.pixels.begin(), page.pixels.end(), 0xFF203040);
         resetTextState();

@@ -22,9 +22,3 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/text/embedded_fonts.cpp PROPERTI
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
-# The text benchmark beside SDL2_ttf (bench/text), when SDL2_ttf is installed.
-pkg_check_modules(SDL2_TTF IMPORTED_TARGET SDL2_ttf)
-if(SDL2_TTF_FOUND AND NOT LV_FUZZ)
-  add_executable(text_bench ${CMAKE_SOURCE_DIR}/bench/text/text_bench.cpp)
-  target_link_libraries(text_bench PRIVATE lv_text PkgConfig::SDL2_TTF)
-endif()

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/error_codes.h"
+#include "graphics/position.h"
 #include "text/utf8.h"
 
 namespace text {
@@ -38,48 +39,52 @@ TextExtentResult extentOf(const StyledText& styled, const TextLayout& layout) {
 }
 
 int32_t printText(std::string_view bytes, bool tags, const ConstantResolver& constants) {
+    if (int32_t err = checkCursorOutput()) return err;
     TextCursor& cursor = textCursor();
+    int32_t leftMargin, rightMargin;
+    textMargins(leftMargin, rightMargin);
     TextRequest request;
     request.bytes = bytes;
     request.encoding = textSettings().encoding;
     request.tags = tags;
-    request.layout.startX = cursor.x - cursor.leftMargin;
-    request.layout.wrap = std::max(1, cursor.rightMargin - cursor.leftMargin + 1);
-    for (int32_t stop : cursor.tabs) request.layout.tabs.push_back(stop - cursor.leftMargin);
+    request.layout.startX = cursor.x - leftMargin;
+    request.layout.wrap = std::max(1, rightMargin - leftMargin + 1);
+    for (int32_t stop : cursor.tabs) request.layout.tabs.push_back(stop - leftMargin);
     StyledText styled;
     TextLayout layout;
     if (int32_t err = prepareText(request, constants, styled, layout)) return err;
     TextImage image;
     if (int32_t err = renderText(styled, layout, image)) return err;
     if (image.width > 0) {
-        if (int32_t err = drawTextImage(image, cursor.leftMargin, cursor.y, TextDrawKind::Print)) return err;
+        if (int32_t err = drawTextImage(image, leftMargin, cursor.y, TextDrawKind::Print)) return err;
     }
-    cursor.x = cursor.leftMargin + layout.endX;
+    cursor.x = leftMargin + layout.endX;
     cursor.y += (layout.lines - 1) * layout.lineHeight;
     return ERR_NONE;
 }
 
 int32_t textOutAt(int32_t x, int32_t y, const TextRequest& request, const ConstantResolver& constants) {
     TextRequest r = request;
-    const TextCursor& cursor = textCursor();
-    for (int32_t stop : cursor.tabs) r.layout.tabs.push_back(stop - cursor.leftMargin);
+    int32_t leftMargin, rightMargin;
+    textMargins(leftMargin, rightMargin);
+    for (int32_t stop : textCursor().tabs) r.layout.tabs.push_back(stop - leftMargin);
     StyledText styled;
     TextLayout layout;
     if (int32_t err = prepareText(r, constants, styled, layout)) return err;
     TextImage image;
     if (int32_t err = renderText(styled, layout, image)) return err;
-    int32_t w, h;
-    outputSize(w, h);
-    x = resolvePosition(x, layout.width, w, false);
-    y = resolvePosition(y, layout.lines * layout.lineHeight, h, true);
+    x = resolveOutputPosition(x, layout.width, false);
+    y = resolveOutputPosition(y, layout.lines * layout.lineHeight, true);
     if (image.width == 0) return ERR_NONE;
     return drawTextImage(image, x, y, TextDrawKind::TextOut);
 }
 
 int32_t locateCursor(int32_t x, int32_t y) {
-    if (isSpecialPosition(x) || isSpecialPosition(y)) return ERR_NOCOORDCST;
+    if (gfx::isSpecialPosition(x, gfx::Axis::X) || gfx::isSpecialPosition(y, gfx::Axis::Y)) return ERR_NOCOORDCST;
     TextCursor& c = textCursor();
-    if (x < c.leftMargin || x > c.rightMargin) x = c.leftMargin;
+    int32_t leftMargin, rightMargin;
+    textMargins(leftMargin, rightMargin);
+    if (x < leftMargin || x > rightMargin) x = leftMargin;
     c.x = x;
     c.y = y;
     return ERR_NONE;
@@ -90,9 +95,9 @@ int32_t setMargins(int32_t left, int32_t right) {
     int32_t w, h;
     outputSize(w, h);
     TextCursor& c = textCursor();
-    c.leftMargin = std::max(0, left);
-    c.rightMargin = std::min(w - 1, right);
-    c.x = c.leftMargin;
+    left = std::max(0, left);
+    setTextMargins(left, std::min(w - 1, right));
+    c.x = left;
     c.y = 0;
     return ERR_NONE;
 }
@@ -106,30 +111,12 @@ int32_t addTabStop(int32_t x) {
     return ERR_NONE;
 }
 
-namespace {
-
-enum Special : int32_t {
-    kCenter = -100000, kLeft = -90000, kRight = -80000, kTop = -70000, kBottom = -60000, kLeftOut = -50000,
-    kRightOut = -40000, kTopOut = -30000, kBottomOut = -20000,
-};
-
-bool nearBase(int32_t v, int32_t base, int32_t& offset) {
-    offset = v - base;
-    return offset >= -4999 && offset <= 4999;
-}
-
-}  // namespace
-
-bool isSpecialPosition(int32_t v) { return v >= kCenter - 4999 && v <= kBottomOut + 4999; }
-
-int32_t resolvePosition(int32_t v, int32_t objectSize, int32_t outputSize, bool vertical) {
-    int32_t off;
-    if (nearBase(v, kCenter, off)) return (outputSize - objectSize) / 2 + off;
-    if (nearBase(v, vertical ? kTop : kLeft, off)) return off;
-    if (nearBase(v, vertical ? kBottom : kRight, off)) return outputSize - objectSize + off;
-    if (nearBase(v, vertical ? kTopOut : kLeftOut, off)) return -objectSize + off;
-    if (nearBase(v, vertical ? kBottomOut : kRightOut, off)) return outputSize + off;
-    return v;
+int32_t resolveOutputPosition(int32_t v, int32_t objectSize, bool vertical) {
+    int32_t w, h, ex, ey;
+    outputSize(w, h);
+    outputEdge(ex, ey);
+    gfx::PositionTarget target{vertical ? h : w, vertical ? ey : ex};
+    return gfx::resolvePosition(v, vertical ? gfx::Axis::Y : gfx::Axis::X, objectSize, target);
 }
 
 }  // namespace text

@@ -47,9 +47,8 @@ int32_t setMargins(int32_t left, int32_t right);
 // AddTab: ERR_NEGCOORDS for a negative stop, ERR_INTERNAL beyond 32 stops.
 int32_t addTabStop(int32_t x);
 
-bool isSpecialPosition(int32_t v);
 // A special position (CENTER, LEFT, ..., with its offset) for an object of
-// objectSize in an output of outputSize; other values unchanged.
-int32_t resolvePosition(int32_t v, int32_t objectSize, int32_t outputSize, bool vertical);
+// objectSize in the current output; other values unchanged.
+int32_t resolveOutputPosition(int32_t v, int32_t objectSize, bool vertical);
 
 }  // namespace text

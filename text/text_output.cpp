@@ -1,20 +1,73 @@
-// The text cursor, the text settings and the connection to the output.
+// The text cursor, the text settings and the connection to the output device.
 #include "text/text_output.h"
 
+#include <algorithm>
+
 #include "base/error_codes.h"
+#include "graphics/bitmap.h"
+#include "graphics/output.h"
+#include "graphics/pixel_format.h"
 
 namespace text {
 namespace {
 
 TextSettings gSettings;
 TextCursor gCursor;
-TextOutputHooks gHooks;
+int32_t gPageMarginLeft = 0, gPageMarginRight = 639;
+
+// The image as a bitmap of the output's format with an alpha channel or a
+// mask, then SAFEBLT: the one way pixels enter the output.
+int32_t blitImage(const TextImage& image, int32_t left, int32_t top) {
+    gfx::OutputDevice* out = gfx::currentOutput();
+    gfx::PixelFormat format = out->bitmap ? out->bitmap->format : gfx::processPixelFormat();
+    std::unique_ptr<gfx::Bitmap> bitmap = gfx::AllocBitmap(image.width, image.height, format);
+    if (!bitmap) return ERR_MEM;
+    std::unique_ptr<gfx::AlphaChannel> alpha;
+    std::unique_ptr<gfx::Mask> mask;
+    if (image.antialiased) alpha = gfx::AllocAlphaChannel(image.width, image.height, true);
+    else mask = gfx::AllocMask(image.width, image.height, true);
+    if (!alpha && !mask) return ERR_MEM;
+    const int bpp = bitmap->bytesPerPixel;
+    for (int32_t y = 0; y < image.height; ++y) {
+        uint8_t* dst = bitmap->row(y);
+        uint32_t lastColor = 0, lastPixel = gfx::ColorToPixel(format, 0);
+        for (int32_t x = 0; x < image.width; ++x) {
+            uint32_t p = image.at(x, y);
+            uint32_t a = p >> 24;
+            if (!a) continue;
+            uint32_t rgb = p & 0xFFFFFF;
+            if (rgb != lastColor) lastColor = rgb, lastPixel = gfx::ColorToPixel(format, rgb);
+            gfx::storePixel(dst + static_cast<size_t>(x) * bpp, bpp, lastPixel);
+            if (alpha) alpha->row(y)[x] = static_cast<uint8_t>(a);
+            else mask->setBit(x, y, true);
+        }
+    }
+    gfx::SafeBltArgs args;
+    args.src = bitmap.get();
+    args.dx = left;
+    args.dy = top;
+    args.width = image.width;
+    args.height = image.height;
+    args.alpha = alpha.get();
+    args.mask = mask.get();
+    gfx::SAFEBLT(args);
+    return ERR_NONE;
+}
+
+void drawOnPage(const TextImage& image, int32_t left, int32_t top) {
+    TextImage& page = headlessPage();
+    for (int32_t iy = std::max(0, -top); iy < image.height && top + iy < page.height; ++iy) {
+        for (int32_t ix = std::max(0, -left); ix < image.width && left + ix < page.width; ++ix) {
+            uint32_t s = image.at(ix, iy);
+            if (s >> 24) blendPixel(page.pixels[static_cast<size_t>(top + iy) * page.width + left + ix], s & 0xFFFFFF, s >> 24);
+        }
+    }
+}
 
 }  // namespace
 
 TextSettings& textSettings() { return gSettings; }
 TextCursor& textCursor() { return gCursor; }
-void setTextOutputHooks(const TextOutputHooks& hooks) { gHooks = hooks; }
 
 TextImage& headlessPage() {
     static TextImage page = [] {
@@ -26,26 +79,59 @@ TextImage& headlessPage() {
     return page;
 }
 
+void textMargins(int32_t& left, int32_t& right) {
+    if (gfx::OutputDevice* out = gfx::currentOutput()) {
+        left = out->textMarginLeft, right = out->textMarginRight;
+        // An output whose margins were never set spans its whole width.
+        if (right <= left) left = 0, right = out->width - 1;
+        return;
+    }
+    left = gPageMarginLeft, right = gPageMarginRight;
+}
+
+void setTextMargins(int32_t left, int32_t right) {
+    if (gfx::OutputDevice* out = gfx::currentOutput()) {
+        out->textMarginLeft = left, out->textMarginRight = right;
+        return;
+    }
+    gPageMarginLeft = left, gPageMarginRight = right;
+}
+
 void outputSize(int32_t& width, int32_t& height) {
-    if (gHooks.size && gHooks.size(width, height)) return;
+    if (gfx::OutputDevice* out = gfx::currentOutput()) {
+        width = out->width, height = out->height;
+        return;
+    }
     width = headlessPage().width;
     height = headlessPage().height;
 }
 
-int32_t drawTextImage(const TextImage& image, int32_t x, int32_t y, TextDrawKind kind) {
-    if (gHooks.draw) return gHooks.draw(image, x - image.originX, y - image.originY, kind);
-    TextImage& page = headlessPage();
-    int32_t left = x - image.originX, top = y - image.originY;
-    for (int32_t iy = 0; iy < image.height; ++iy) {
-        int32_t py = top + iy;
-        if (py < 0 || py >= page.height) continue;
-        for (int32_t ix = 0; ix < image.width; ++ix) {
-            int32_t px = left + ix;
-            if (px < 0 || px >= page.width) continue;
-            uint32_t s = image.at(ix, iy);
-            if (s >> 24) blendPixel(page.pixels[static_cast<size_t>(py) * page.width + px], s & 0xFFFFFF, s >> 24);
-        }
+void outputEdge(int32_t& x, int32_t& y) {
+    gfx::OutputDevice* out = gfx::currentOutput();
+    x = out && out->clip ? out->clip->x : 0;
+    y = out && out->clip ? out->clip->y : 0;
+}
+
+int32_t checkCursorOutput() {
+    gfx::OutputDevice* out = gfx::currentOutput();
+    if (!out) return ERR_NONE;
+    switch (out->kind) {
+        case gfx::OUTPUT_BRUSH: return ERR_SELECTBRUSH;
+        case gfx::OUTPUT_ANIM: return ERR_SELECTANIM;
+        case gfx::OUTPUT_BGPIC: return ERR_SELECTBG;
+        case gfx::OUTPUT_MASK: return ERR_SELECTMASK;
+        case gfx::OUTPUT_ALPHACHANNEL: return ERR_SELECTALPHACHANNEL;
+        default: return ERR_NONE;
     }
+}
+
+int32_t drawTextImage(const TextImage& image, int32_t x, int32_t y, TextDrawKind) {
+    if (image.width <= 0 || image.height <= 0) return ERR_NONE;
+    int64_t left = int64_t{x} - image.originX, top = int64_t{y} - image.originY;
+    if (left < INT32_MIN / 2 || left > INT32_MAX / 2 || top < INT32_MIN / 2 || top > INT32_MAX / 2) return ERR_NONE;
+    // Layers (PRINT, TEXTOUT) take the image here once they exist.
+    if (gfx::currentOutput()) return blitImage(image, static_cast<int32_t>(left), static_cast<int32_t>(top));
+    drawOnPage(image, static_cast<int32_t>(left), static_cast<int32_t>(top));
     return ERR_NONE;
 }
 
@@ -54,9 +140,8 @@ void resetTextState() {
     gSettings = TextSettings{};
     gSettings.attributes.font = font;
     gCursor = TextCursor{};
-    int32_t w, h;
-    outputSize(w, h);
-    gCursor.rightMargin = w - 1;
+    gPageMarginLeft = 0;
+    gPageMarginRight = headlessPage().width - 1;
 }
 
 }  // namespace text

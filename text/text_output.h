@@ -1,9 +1,10 @@
 // The text cursor, the program-wide text settings and the one place where
-// rendered text enters the output.
+// rendered text enters the output device.
 //
-// Until displays own a text cursor each, one cursor serves the program; the
-// output is reached through a hook that the graphics side fills in. Without
-// it, text goes to a page of our own (640 x 480), which tests read back.
+// Text margins belong to the current output device (graphics keeps them
+// with its clip region); without an output, text goes to a 640 x 480 page of
+// our own, which tests read back, with margins of our own. One cursor serves
+// the program until displays keep one each.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,6 @@ namespace text {
 
 struct TextCursor {
     int32_t x = 0, y = 0;
-    int32_t leftMargin = 0, rightMargin = 639;
     std::vector<int32_t> tabs;  // absolute x positions, ascending, at most 32
 };
 
@@ -28,24 +28,27 @@ struct TextSettings {
 TextSettings& textSettings();
 TextCursor& textCursor();
 
-// What is being drawn: layers (when they come) keep Print and TextOut
-// apart, and text objects are drawn as images.
+// Left and right text margin (inclusive) of the current output.
+void textMargins(int32_t& left, int32_t& right);
+void setTextMargins(int32_t left, int32_t right);
+
+// What is drawn: the PRINT and TEXTOUT layers (when layers come) keep them
+// apart; text objects are drawn as images.
 enum class TextDrawKind { Print, TextOut, TextObject };
 
-// The output as text sees it: its size and how an image is drawn at (x, y)
-// (the image's top left corner). Errors are the output's refusals.
-struct TextOutputHooks {
-    bool (*size)(int32_t& width, int32_t& height) = nullptr;
-    int32_t (*draw)(const TextImage& image, int32_t x, int32_t y, TextDrawKind kind) = nullptr;
-};
-void setTextOutputHooks(const TextOutputHooks& hooks);
-
-// Size of the current output (640 x 480 for the page of our own).
+// Size of the current output (the page of our own without one).
 void outputSize(int32_t& width, int32_t& height);
-// Draws an image whose block origin goes to (x, y).
+// Leading edge of the active clip region (0 without one), for positions.
+void outputEdge(int32_t& x, int32_t& y);
+// Commands that draw at the cursor refuse a brush, anim frame, BGPic, mask
+// or alpha channel output; 0 when the output takes cursor text.
+int32_t checkCursorOutput();
+// Draws an image whose block origin goes to (x, y): through SAFEBLT into the
+// current output (with its alpha channel, or its mask for monochrome text),
+// else into the page of our own.
 int32_t drawTextImage(const TextImage& image, int32_t x, int32_t y, TextDrawKind kind);
 
-// The page of our own, used while no output hook is installed.
+// The page of our own, used while no output device exists.
 TextImage& headlessPage();
 
 // Resets cursor, margins, tabs, style and encoding (program start and tests).

@@ -81,10 +81,8 @@ int cmdDisplayTextObject(VmState* L) {
     // The options (layer settings) wait for the layer system.
     const TextImage& image = o.shown();
     if (image.width == 0) return 0;
-    int32_t w, h;
-    outputSize(w, h);
-    x = resolvePosition(x, image.width, w, false) + image.originX;
-    y = resolvePosition(y, image.height, h, true) + image.originY;
+    x = resolveOutputPosition(x, image.width, false) + image.originX;
+    y = resolveOutputPosition(y, image.height, true) + image.originY;
     return drawTextImage(image, x, y, TextDrawKind::TextObject);
 }
 
