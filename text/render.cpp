@@ -112,8 +112,13 @@ void paintGlyphs(TextImage& img, const TextAttributes& a, const uint32_t* chars,
         for (int32_t y = std::max(0, -gy); y < g->height && gy + y < img.height; ++y) {
             const uint8_t* src = g->coverage.data() + static_cast<size_t>(y) * g->width;
             uint32_t* dst = img.pixels.data() + static_cast<size_t>(gy + y) * img.width + gx;
-            for (int32_t x = xa; x < xb; ++x)
-                if (src[x]) blendPixel(dst[x], color, src[x]);
+            for (int32_t x = xa; x < xb; ++x) {
+                uint32_t c = src[x];
+                if (!c) continue;
+                // Most pixels land on untouched ones or are fully covered.
+                if (c == 255 || !(dst[x] >> 24)) dst[x] = c << 24 | color;
+                else blendPixel(dst[x], color, c);
+            }
         }
         pen += g->advance;
     }
