@@ -16,9 +16,6 @@ namespace {
 
 FT_Library gLibrary = nullptr;
 
-// A fuzzed font may ask for absurd glyph sizes; such glyphs draw nothing.
-constexpr int64_t kMaxGlyphPixels = int64_t{1} << 22;
-
 bool copyCoverage(const FT_Bitmap& bm, Glyph& g) {
     if (bm.pixel_mode != FT_PIXEL_MODE_MONO && bm.pixel_mode != FT_PIXEL_MODE_GRAY) return false;
     if (int64_t{bm.width} * bm.rows > kMaxGlyphPixels) return false;

@@ -29,6 +29,10 @@ enum StyleBits : uint32_t {
     STYLE_SHADOW = 32, STYLE_EDGE = 64,
 };
 
+// A fuzzed font may ask for absurd glyph sizes; glyphs whose bitmap would
+// exceed this many pixels are not rendered (FreeType allocates the bitmap).
+inline constexpr int64_t kMaxGlyphPixels = int64_t{1} << 22;
+
 // A rendered glyph: coverage rows (width bytes each), the offset of its top
 // left pixel from the pen position on the baseline (left, -top), and the
 // pen advance in pixels.

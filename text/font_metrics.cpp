@@ -4,9 +4,12 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <unordered_map>
+
+#include "text/font.h"
 
 namespace text {
 namespace {
@@ -14,6 +17,20 @@ namespace {
 std::unordered_map<std::string, int32_t>& extents() {
     static std::unordered_map<std::string, int32_t> map;
     return map;
+}
+
+// Loads and renders a glyph, refusing outlines whose bitmap would be absurd
+// (FreeType allocates it itself; a fuzzed font may ask for gigabytes).
+bool loadRendered(FT_Face face, FT_ULong code) {
+    if (FT_Load_Char(face, code, FT_LOAD_NO_AUTOHINT)) return false;
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        int64_t w = (int64_t{box.xMax} - box.xMin) / 64 + 2, h = (int64_t{box.yMax} - box.yMin) / 64 + 2;
+        if (w * h > kMaxGlyphPixels) return false;
+    }
+    return slot->format == FT_GLYPH_FORMAT_BITMAP || FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0;
 }
 
 }  // namespace
@@ -25,7 +42,7 @@ int32_t latin1Extent(FT_Face face, const std::string& key) {
     int32_t ascent = 0, descent = 0;
     for (FT_ULong code = 33; code <= 255; ++code) {
         if (FT_Get_Char_Index(face, code) == 0) continue;
-        if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT)) continue;
+        if (!loadRendered(face, code)) continue;
         const FT_GlyphSlot slot = face->glyph;
         ascent = std::max(ascent, slot->bitmap_top);
         descent = std::max(descent, static_cast<int32_t>(slot->bitmap.rows) - slot->bitmap_top);
@@ -40,7 +57,7 @@ int32_t referenceBaseline(FT_Face face, int32_t height) {
     int32_t top = 0, depth = 0;
     bool any = false;
     for (FT_ULong code : kReference) {
-        if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT)) continue;
+        if (!loadRendered(face, code)) continue;
         any = true;
         const FT_GlyphSlot slot = face->glyph;
         top = std::max(top, slot->bitmap_top);
