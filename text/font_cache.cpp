@@ -270,6 +270,7 @@ void forEachCachedFont(const std::function<void(FontHandle&)>& fn) {
 void releaseFontCache() {
     fontCache().clear();
     clearFaceMeasurements();
+    releasePlatformFonts();
     releaseFontEngines();
 }
 

@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> gSearchPath;
+bool gFontconfigUp = false;
 std::optional<std::vector<FontListEntry>> gLookupList;  // kept for findFontFile
 
 bool equalNoCase(std::string_view a, std::string_view b) {
@@ -95,6 +96,7 @@ void scanDirectory(const std::string& dir, bool fromSearchPath, std::vector<Font
 // The platform's fonts as fontconfig lists them.
 void scanPlatformFonts(std::vector<FontListEntry>& list) {
     if (!FcInit()) return;
+    gFontconfigUp = true;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
                                             FC_OUTLINE, FC_PIXEL_SIZE, nullptr);
@@ -158,6 +160,12 @@ int32_t addFontPath(const std::string& directory) {
 }
 
 const std::vector<std::string>& fontSearchPath() { return gSearchPath; }
+
+void releasePlatformFonts() {
+    gLookupList.reset();
+    if (gFontconfigUp) FcFini();
+    gFontconfigUp = false;
+}
 
 void clearFontSearchPath() {
     gSearchPath.clear();

@@ -27,6 +27,8 @@ struct FontListEntry {
 // ignored. ERR_LOCK2 (with the name as error text) when it is no directory.
 int32_t addFontPath(const std::string& directory);
 const std::vector<std::string>& fontSearchPath();
+// Ends the use of fontconfig (at the end of the program).
+void releasePlatformFonts();
 void clearFontSearchPath();
 
 // Builds the list anew: every face of the search path's font files, then

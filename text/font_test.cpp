@@ -205,7 +205,7 @@ TEST(FontList, FamilyStyleWeightAndSlantAgreeWithFcScan) {
     std::vector<FontListEntry> list = scanAvailableFonts();
     int checked = 0;
     for (const FontListEntry& e : list) {
-        if (!e.fromSearchPath || e.name != displayFontName(e.family, "x").substr(0, 0) + e.name) continue;
+        if (!e.fromSearchPath) continue;
         std::string cmd = "fc-scan --format '%{family[0]}|%{style[0]}|%{weight}|%{slant}' '" + e.file + "'";
         FILE* p = popen(cmd.c_str(), "r");
         char buf[512] = {0};
