@@ -3,7 +3,8 @@
 // (against TTF_RenderText_Blended) and monochrome (against
 // TTF_RenderText_Solid, 8-bit palette). SDL_ttf gets the pixel size that our
 // inbuilt engine sets on the face, so both draw the same glyphs. Best of
-// five runs each, in one process.
+// five runs each, in one process. A second table adds our SAFEBLT into an
+// output device, which SDL2_ttf's rows do not include.
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
@@ -13,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "graphics/bitmap.h"
+#include "graphics/output.h"
 #include "text/embedded_fonts.h"
 #include "text/font_cache.h"
 #include "text/layout.h"
 #include "text/render.h"
 #include "text/tags.h"
+#include "text/text_ops.h"
 #include "text/utf8.h"
 
 namespace {
@@ -76,6 +80,28 @@ int main() {
     };
     double oursAa = ours(text::STYLE_ANTIALIAS), oursMono = ours(text::STYLE_NORMAL);
 
+    // The whole TextOut: the same work plus SAFEBLT into a 640 x 480 output.
+    std::unique_ptr<gfx::Bitmap> screen = gfx::AllocBitmap(640, 480, gfx::PF_ARGB32);
+    gfx::OutputDevice output;
+    output.kind = gfx::OUTPUT_LAYER;
+    output.bitmap = screen.get();
+    output.width = 640;
+    output.height = 480;
+    gfx::setCurrentOutput(&output);
+    text::textSettings().attributes.font = font;
+    auto textOut = [&](uint32_t style) {
+        text::textSettings().attributes.style = style;
+        return bestOf([&] {
+            text::TextRequest r;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                r.bytes = lines[i];
+                text::textOutAt(0, static_cast<int32_t>(i % 30) * 16, r, nullptr);
+            }
+        });
+    };
+    double blitAa = textOut(text::STYLE_ANTIALIAS), blitMono = textOut(text::STYLE_NORMAL);
+    gfx::setCurrentOutput(nullptr);
+
     if (TTF_Init()) return 1;
     std::span<const uint8_t> vera = text::veraFontData(text::VeraFace::Sans);
     TTF_Font* ttf = TTF_OpenFontRW(SDL_RWFromConstMem(vera.data(), static_cast<int>(vera.size())), 1, font->pixelSize);
@@ -99,6 +125,10 @@ int main() {
     std::printf("| mode | ours | SDL2_ttf | SDL2_ttf / ours |\n|---|---|---|---|\n");
     std::printf("| anti-aliased (Blended) | %.1f | %.1f | %.2f |\n", oursAa, ttfBlended, ttfBlended / oursAa);
     std::printf("| monochrome (Solid) | %.1f | %.1f | %.2f |\n", oursMono, ttfSolid, ttfSolid / oursMono);
+    std::printf("\nWhole TextOut (the same plus SAFEBLT into a 640 x 480 ARGB output), ms\n");
+    std::printf("| mode | ours | SDL2_ttf surface only | SDL2_ttf / ours |\n|---|---|---|---|\n");
+    std::printf("| anti-aliased | %.1f | %.1f | %.2f |\n", blitAa, ttfBlended, ttfBlended / blitAa);
+    std::printf("| monochrome | %.1f | %.1f | %.2f |\n", blitMono, ttfSolid, ttfSolid / blitMono);
     std::fprintf(stderr, "checksum %llu\n", static_cast<unsigned long long>(checksum));
     return 0;
 }
