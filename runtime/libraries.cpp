@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "events/event_library.h"
+#include "events/event_service.h"
+#include "events/input_state.h"
 #include "framework/constant_tables.h"
 #include "base/error_codes.h"
 #include "framework/registry.h"
@@ -21,6 +23,7 @@
 #include "runtime/status.h"
 #include "sound/sound_library.h"
 #include "text/font_cache.h"
+#include "text/line_input.h"
 #include "text/text_library.h"
 
 namespace rt {
@@ -70,9 +73,22 @@ int32_t registerSound(vm::VmState* L) {
     return audio::registerSoundLibrary(L, options && options->noSound, options ? options->masterVolume : 30);
 }
 
+// InKeyStr takes key presses from the event queue, after the waiting window
+// messages; other entries are used up by the input. A quit request ends it.
+bool nextLineInputKey(vm::VmState* L, int32_t& key, int32_t& error) {
+    events::pumpPlatformInput();
+    for (;;) {
+        events::InputEvent e;
+        while (events::eventQueue().takeFirst(e))
+            if (e.kind == events::EV_KEY && e.arg1 == 1) return key = e.arg3, true;
+        if (int32_t err = events::serviceWait(L, 20000)) return key = -1, error = err, true;
+    }
+}
+
 // The text library reports "Opening font %s" through the status sink.
 int32_t registerText(vm::VmState* L) {
     text::setFontStatusSink([](std::string_view line) { printStatus(line); });
+    text::setLineInputKeySource(nextLineInputKey);
     return text::registerTextLibrary(L);
 }
 

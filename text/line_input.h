@@ -1,10 +1,10 @@
 // InKeyStr's line input: which keys are taken, echoes, backspace and the
 // end of input, as a state machine fed key by key.
 //
-// The keys come from the event queue, which the events library offers
-// through a hook (setLineInputKeySource); until it is installed InKeyStr
-// has no keys to read. Echoes are prints at the cursor; removing one
-// restores the cursor (with layers, the echo's PRINT layer is undone).
+// The keys come from the event queue, which lies above this subsystem: the
+// runtime installs the source (setLineInputKeySource); without one InKeyStr
+// fails. Echoes are prints at the cursor; removing one restores the cursor
+// (with layers, the echo's PRINT layer is to be undone as well).
 #pragma once
 
 #include <cstdint>
