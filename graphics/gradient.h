@@ -30,8 +30,19 @@ struct Gradient {
     double border = 0.0;
 };
 
+// Checks what scripts can get wrong in a description: the style, more than
+// kMaxGradientStops stops (ERR_INTERNAL), a single stop or a position outside
+// 0.0..1.0 (ERR_WRONGUSAGE). Returns 0 or the code.
+int32_t checkGradient(const Gradient& gradient);
+
 // Fills the rectangle (x, y, width, height) of target with the gradient,
-// clipped to the bitmap. Returns 0 or an error code.
+// clipped to the bitmap; the gradient's geometry is that of the whole
+// rectangle, so a clipped part looks as it would in the whole. Returns 0, or
+// ERR_WRONGUSAGE for a size below 1 and checkGradient's codes.
 int32_t drawGradient(Bitmap& target, int32_t x, int32_t y, int32_t width, int32_t height, const Gradient& gradient);
+
+// The 0xRRGGBB colour of the general path at a 16.16 position (0..65536) on
+// the gradient's stop list; for tests and for callers that colour other planes.
+uint32_t gradientColorAt(const Gradient& gradient, int32_t position);
 
 }  // namespace gfx

@@ -7,6 +7,7 @@
 #include "base/error_codes.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
+#include "graphics/draw_handlers.h"
 #include "graphics/graphics_handlers.h"
 
 namespace gfx {
@@ -25,6 +26,7 @@ const fw::CommandRow kGraphicsCommands[] = {
     {"SetClipRegion", cmdSetClipRegion},
     {"FreeClipRegion", cmdFreeClipRegion},
     {"GetRandomColor", cmdGetRandomColor},
+    {"SetDrawTagsDefault", cmdSetDrawTagsDefault},
 };
 
 std::span<const fw::ConstantRow> graphicsConstants() {

@@ -10,6 +10,7 @@
 #include "base/error_codes.h"
 #include "framework/registry.h"
 #include "graphics/color.h"
+#include "graphics/draw_library.h"
 #include "graphics/graphics_library.h"
 #include "libs/core/arexx/arexx_library.h"
 #include "libs/core/dos/dos_library.h"
@@ -96,7 +97,7 @@ const LibraryRow kLibraries[] = {
     {"string", core::registerStringLibrary},
     {"math", core::registerMathLibrary},
     {"graphics", registerGraphics},
-    {"draw", nullptr},
+    {"draw", gfx::registerDrawLibrary},
     {"moveobject", nullptr},
     {"dos", core::registerDosLibrary},
     {"event", events::registerEventLibrary},

@@ -1,0 +1,62 @@
+// The shape renderer: a shape's contours become an image (bitmap with mask
+// or alpha channel, fill, edge and shadow) that goes into the output through
+// SAFEBLT, or to the layer system; and the plain box fast path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/bitmap.h"
+#include "graphics/draw_raster.h"
+#include "graphics/draw_state.h"
+#include "graphics/output.h"
+
+namespace gfx {
+
+// Shape types, as the script constants name them.
+enum ShapeType : int32_t {
+    SHAPE_BOX = 14, SHAPE_CIRCLE = 15, SHAPE_ELLIPSE = 16, SHAPE_LINE = 17, SHAPE_PLOT = 18, SHAPE_POLYGON = 27,
+    SHAPE_ARC = 31,
+};
+
+// A finished shape. Exactly one of mask and alpha is set. (x, y) is where
+// pixel (0, 0) goes in the output.
+struct ShapeImage {
+    int32_t type = SHAPE_BOX;
+    int32_t x = 0, y = 0;
+    std::unique_ptr<Bitmap> bitmap;
+    std::unique_ptr<Mask> mask;
+    std::unique_ptr<AlphaChannel> alpha;
+};
+
+struct ShapeJob {
+    int32_t type = SHAPE_BOX;
+    // What the shape covers (the fill, or its outline for FILLNONE), in
+    // output coordinates.
+    std::vector<Contour> body;
+    // The shape's box: gradients and textures are laid over it.
+    int32_t boxX = 0, boxY = 0, boxWidth = 1, boxHeight = 1;
+    // 0xAARRGGBB; an alpha byte of 1..254 makes the whole shape translucent
+    // (0, no alpha given, and 255 are opaque).
+    uint32_t color = 0;
+    // Plot: a solid colour whatever the fill and form styles say.
+    bool plain = false;
+    DrawTags tags;
+};
+
+// Renders the job with the current drawing state into `output`. Returns 0,
+// ERR_MEM when the image would pass the largest plane side or the pixel cap,
+// ERR_FINDBRUSH for a texture brush that is not there, or a gradient's code.
+int32_t renderShape(OutputDevice& output, const ShapeJob& job);
+
+// The rectangle (or its 1-pixel outline) in a solid opaque colour, straight
+// through SAFEBLT: only the visible part is ever allocated.
+int32_t drawPlainBox(OutputDevice& output, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t color,
+                     bool outlineOnly);
+
+// The offset of a shadow of `distance` in a direction 0..7 (north first,
+// clockwise).
+void shadowOffset(int32_t direction, int32_t distance, int32_t& dx, int32_t& dy);
+
+}  // namespace gfx
