@@ -115,11 +115,16 @@ std::unique_ptr<Mask> maskFromCoverage(const AlphaChannel& a) {
     return mask;
 }
 
-int32_t fillBody(Bitmap& image, const ShapeJob& job, const ShapeState& state, int32_t fillStyle, const IntRect& win) {
+// Gradients and textures are laid over the shape's box, grown to the body
+// where a stroke reaches past it (thick lines, square ends).
+int32_t fillBody(Bitmap& image, const ShapeJob& job, const IntRect& body, const ShapeState& state, int32_t fillStyle,
+                 const IntRect& win) {
     const uint32_t rgb = job.color & 0xFFFFFF;
     if (fillStyle == FILLGRADIENT) {
-        return drawGradient(image, static_cast<int32_t>(job.boxX - win.left), static_cast<int32_t>(job.boxY - win.top),
-                            job.boxWidth, job.boxHeight, state.gradient);
+        IntRect box = unite(IntRect{job.boxX, job.boxY, int64_t{job.boxX} + job.boxWidth, int64_t{job.boxY} + job.boxHeight}, body);
+        return drawGradient(image, static_cast<int32_t>(box.left - win.left), static_cast<int32_t>(box.top - win.top),
+                            static_cast<int32_t>(box.right - box.left), static_cast<int32_t>(box.bottom - box.top),
+                            state.gradient);
     }
     if (fillStyle == FILLTEXTURE) {
         const Bitmap* texture = drawHooks().texture ? drawHooks().texture(state.textureBrush) : nullptr;
@@ -177,7 +182,7 @@ int32_t renderShape(OutputDevice& output, const ShapeJob& job) {
     image.bitmap = AllocBitmap(static_cast<int32_t>(win.right - win.left), static_cast<int32_t>(win.bottom - win.top));
     std::unique_ptr<AlphaChannel> cover = coverage(job.body, win, 0, 0, antialias);
     if (!image.bitmap || !cover) return ERR_MEM;
-    if (int32_t err = fillBody(*image.bitmap, job, state, fillStyle, win)) return err;
+    if (int32_t err = fillBody(*image.bitmap, job, body, state, fillStyle, win)) return err;
 
     if (edgeSize > 0 || hasShadow) {
         // The edge is the shape grown by the edge size: its outline stroked
