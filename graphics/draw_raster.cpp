@@ -199,13 +199,13 @@ void addStroke(std::vector<Contour>& out, const std::vector<PointF>& path, bool 
     for (size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i) addDisc(out, path[i], hw);
 }
 
-void rasterizeContours(const std::vector<Contour>& contours, double dx, double dy, bool antialias, AlphaChannel& out) {
-    const int32_t width = out.width, height = out.height;
-    for (int32_t y = 0; y < height; ++y) std::fill_n(out.row(y), out.bytesPerRow, uint8_t{0});
-    std::vector<Edge> edges = buildEdges(contours, dx, dy, width, height);
+namespace {
+
+// Walks the rows of the window with their active edges: edges enter when
+// they reach the row and leave when they end above it.
+template <typename RowFn>
+void forEachRow(std::vector<Edge>& edges, int32_t height, RowFn rowFn) {
     std::vector<const Edge*> active;
-    std::vector<float> acc(antialias ? static_cast<size_t>(width) + 2 : 0, 0.0f);
-    std::vector<std::pair<double, float>> crossings;
     size_t next = 0;
     for (int32_t row = 0; row < height; ++row) {
         while (next < edges.size() && edges[next].y0 < row + 1) active.push_back(&edges[next++]);
@@ -214,38 +214,80 @@ void rasterizeContours(const std::vector<Contour>& contours, double dx, double d
             if (next == edges.size()) break;
             continue;
         }
-        uint8_t* dst = out.row(row);
-        if (antialias) {
-            for (const Edge* e : active) accumulateRow(*e, row, width, acc.data());
-            float sum = 0;
-            for (int32_t x = 0; x < width; ++x) {
-                sum += acc[static_cast<size_t>(x)];
-                acc[static_cast<size_t>(x)] = 0;
-                float a = std::min(std::abs(sum), 1.0f);
-                dst[x] = static_cast<uint8_t>(a * 255.0f + 0.5f);
-            }
-            acc[static_cast<size_t>(width)] = acc[static_cast<size_t>(width) + 1] = 0;
-            continue;
-        }
-        // The pixel-centre rule: crossings of the row's centre line.
+        rowFn(row, active);
+    }
+}
+
+// The pixel-centre rule: the row's centre line crosses the edges; pixels
+// whose centres lie where the winding is not 0 are covered, a centre on a
+// left edge counting as inside and one on a right edge as outside.
+template <typename SpanFn>
+void forEachSpan(const std::vector<Contour>& contours, double dx, double dy, int32_t width, int32_t height,
+                 SpanFn spanFn) {
+    std::vector<Edge> edges = buildEdges(contours, dx, dy, width, height);
+    std::vector<std::pair<double, int>> crossings;
+    forEachRow(edges, height, [&](int32_t row, const std::vector<const Edge*>& active) {
         const double yc = row + 0.5;
         crossings.clear();
         for (const Edge* e : active)
-            if (e->y0 <= yc && yc < e->y1) crossings.push_back({e->x0 + (yc - e->y0) * e->dxdy, e->dir});
+            if (e->y0 <= yc && yc < e->y1) crossings.push_back({e->x0 + (yc - e->y0) * e->dxdy, e->dir > 0 ? 1 : -1});
         std::sort(crossings.begin(), crossings.end());
         int winding = 0;
         double start = 0;
         for (const auto& [x, dir] : crossings) {
             int before = winding;
-            winding += dir > 0 ? 1 : -1;
+            winding += dir;
             if (before == 0 && winding != 0) start = x;
             if (before != 0 && winding == 0) {
                 int32_t from = static_cast<int32_t>(std::max(0.0, std::ceil(start - 0.5)));
                 int32_t to = static_cast<int32_t>(std::min(double(width), std::ceil(x - 0.5)));
-                if (to > from) std::fill(dst + from, dst + to, uint8_t{255});
+                if (to > from) spanFn(row, from, to);
             }
         }
+    });
+}
+
+}  // namespace
+
+void rasterizeContours(const std::vector<Contour>& contours, double dx, double dy, bool antialias, AlphaChannel& out) {
+    const int32_t width = out.width, height = out.height;
+    if (!antialias) {
+        forEachSpan(contours, dx, dy, width, height,
+                    [&](int32_t row, int32_t from, int32_t to) { std::fill(out.row(row) + from, out.row(row) + to, uint8_t{255}); });
+        return;
     }
+    std::vector<Edge> edges = buildEdges(contours, dx, dy, width, height);
+    std::vector<float> acc(static_cast<size_t>(width) + 2, 0.0f);
+    forEachRow(edges, height, [&](int32_t row, const std::vector<const Edge*>& active) {
+        // Cells left of the leftmost edge stay 0; start the sum there.
+        int32_t first = width;
+        for (const Edge* e : active) {
+            accumulateRow(*e, row, width, acc.data());
+            first = std::min(first, static_cast<int32_t>(std::max(0.0, std::floor(std::min(e->x0, e->x1)))));
+        }
+        uint8_t* dst = out.row(row);
+        float sum = 0;
+        for (int32_t x = first; x < width; ++x) {
+            sum += acc[static_cast<size_t>(x)];
+            acc[static_cast<size_t>(x)] = 0;
+            float a = std::min(std::abs(sum), 1.0f);
+            dst[x] = static_cast<uint8_t>(a * 255.0f + 0.5f);
+        }
+        acc[static_cast<size_t>(width)] = acc[static_cast<size_t>(width) + 1] = 0;
+    });
+}
+
+void rasterizeToMask(const std::vector<Contour>& contours, double dx, double dy, Mask& out) {
+    forEachSpan(contours, dx, dy, out.width, out.height, [&](int32_t row, int32_t from, int32_t to) {
+        uint8_t* bits = out.row(row);
+        int32_t x = from;
+        for (; x < to && (x & 7); ++x) bits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        if (int32_t whole = (to - x) >> 3; whole > 0) {
+            std::fill_n(bits + (x >> 3), whole, uint8_t{0xFF});
+            x += whole << 3;
+        }
+        for (; x < to; ++x) bits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    });
 }
 
 }  // namespace gfx

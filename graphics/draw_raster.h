@@ -46,7 +46,10 @@ struct RasterWindow {
 // centre is inside, points on a left or top edge counting as inside; with
 // antialiasing each pixel gets the exact area of it that the shape covers
 // (a box filter), accumulated as signed areas per cell and summed along the
-// row. Geometry outside the window costs nothing beyond its edges.
+// row. Geometry outside the window costs nothing beyond its edges. `out`
+// must come cleared (pixels outside the shape are not written).
 void rasterizeContours(const std::vector<Contour>& contours, double dx, double dy, bool antialias, AlphaChannel& out);
+// The pixel-centre rule straight into the bits of a cleared mask.
+void rasterizeToMask(const std::vector<Contour>& contours, double dx, double dy, Mask& out);
 
 }  // namespace gfx

@@ -110,9 +110,34 @@ void composite(Bitmap& image, AlphaChannel& body, const AlphaChannel* edge, cons
 std::unique_ptr<Mask> maskFromCoverage(const AlphaChannel& a) {
     auto mask = AllocMask(a.width, a.height, true);
     if (!mask) return nullptr;
-    for (int32_t y = 0; y < a.height; ++y)
-        for (int32_t x = 0; x < a.width; ++x) mask->setBit(x, y, a.row(y)[x] >= 128);
+    for (int32_t y = 0; y < a.height; ++y) {
+        const uint8_t* in = a.row(y);
+        uint8_t* bits = mask->row(y);
+        for (int32_t x = 0; x < a.width; x += 8) {
+            uint8_t byte = 0;
+            for (int32_t k = 0; k < 8 && x + k < a.width; ++k) byte |= static_cast<uint8_t>((in[x + k] >= 128) << (7 - k));
+            bits[x >> 3] = byte;
+        }
+    }
     return mask;
+}
+
+// The finished image becomes a layer, or goes into the output. Shapes drawn
+// straight into a display go into its background buffer, so that they stay
+// under sprites.
+int32_t deliver(OutputDevice& output, const ShapeImage& image, const DrawTags& tags, bool toLayer) {
+    if (toLayer) return drawHooks().layerSink(output, image, tags);
+    SafeBltArgs args;
+    args.src = image.bitmap.get();
+    args.dx = image.x;
+    args.dy = image.y;
+    args.width = image.bitmap->width;
+    args.height = image.bitmap->height;
+    args.flags = SB_BACKGROUND;
+    args.mask = image.mask.get();
+    args.alpha = image.alpha.get();
+    SAFEBLT(args);
+    return ERR_NONE;
 }
 
 // Gradients and textures are laid over the shape's box, grown to the body
@@ -179,10 +204,20 @@ int32_t renderShape(OutputDevice& output, const ShapeJob& job) {
     image.type = job.type;
     image.x = static_cast<int32_t>(win.left);
     image.y = static_cast<int32_t>(win.top);
-    image.bitmap = AllocBitmap(static_cast<int32_t>(win.right - win.left), static_cast<int32_t>(win.bottom - win.top));
-    std::unique_ptr<AlphaChannel> cover = coverage(job.body, win, 0, 0, antialias);
-    if (!image.bitmap || !cover) return ERR_MEM;
+    const int32_t winWidth = static_cast<int32_t>(win.right - win.left), winHeight = static_cast<int32_t>(win.bottom - win.top);
+    image.bitmap = AllocBitmap(winWidth, winHeight);
+    if (!image.bitmap) return ERR_MEM;
     if (int32_t err = fillBody(*image.bitmap, job, body, state, fillStyle, win)) return err;
+    // Plain opaque shapes carry a mask; the rest an alpha channel.
+    const bool useAlpha = antialias || translucent || hasShadow || fillStyle == FILLGRADIENT || fillStyle == FILLTEXTURE;
+    if (!useAlpha && edgeSize == 0) {  // the common case: spans straight into the mask
+        image.mask = AllocMask(winWidth, winHeight, true);
+        if (!image.mask) return ERR_MEM;
+        rasterizeToMask(job.body, -static_cast<double>(win.left), -static_cast<double>(win.top), *image.mask);
+        return deliver(output, image, job.tags, toLayer);
+    }
+    std::unique_ptr<AlphaChannel> cover = coverage(job.body, win, 0, 0, antialias);
+    if (!cover) return ERR_MEM;
 
     if (edgeSize > 0 || hasShadow) {
         // The edge is the shape grown by the edge size: its outline stroked
@@ -212,27 +247,13 @@ int32_t renderShape(OutputDevice& output, const ShapeJob& job) {
             for (uint8_t *a = cover->row(y), *end = a + cover->width; a < end; ++a)
                 *a = static_cast<uint8_t>(*a * shapeAlpha / 255);
 
-    // Plain opaque shapes carry a mask; the rest an alpha channel.
-    const bool useAlpha = antialias || translucent || hasShadow || fillStyle == FILLGRADIENT || fillStyle == FILLTEXTURE;
     if (useAlpha) {
         image.alpha = std::move(cover);
     } else {
         image.mask = maskFromCoverage(*cover);
         if (!image.mask) return ERR_MEM;
     }
-    if (toLayer) return drawHooks().layerSink(output, image, job.tags);
-
-    SafeBltArgs args;
-    args.src = image.bitmap.get();
-    args.dx = image.x;
-    args.dy = image.y;
-    args.width = image.bitmap->width;
-    args.height = image.bitmap->height;
-    args.flags = SB_BACKGROUND;
-    args.mask = image.mask.get();
-    args.alpha = image.alpha.get();
-    SAFEBLT(args);
-    return ERR_NONE;
+    return deliver(output, image, job.tags, toLayer);
 }
 
 int32_t drawPlainBox(OutputDevice& output, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t color,

@@ -41,11 +41,41 @@ double finiteDegrees(double angle) { return std::isfinite(angle) ? std::fmod(ang
 
 double unitOr(double v, double fallback) { return std::isnan(v) ? fallback : std::clamp(v, 0.0, 1.0); }
 
+// The rows of the two-colour path for one pixel size. Along a row t is kept
+// as quotient and remainder of V / D, so a pixel costs adds and a table load;
+// a row of one t (angles 0 and 180) is one colour.
+template <int Bpp>
+void linearRows(const PixelLock& lock, const Visible& vis, int32_t x, int32_t y, int64_t h, int64_t V0, int64_t stepX,
+                int64_t stepY, int64_t D, int64_t qx, int64_t rx, const std::vector<uint32_t>& colors) {
+    const int32_t n = vis.right - vis.left;
+    for (int32_t row = vis.top; row < vis.bottom; ++row) {
+        uint8_t* p = lock.row(row) + static_cast<size_t>(vis.left) * Bpp;
+        int64_t v = V0 + stepY * (row - y) + stepX * (vis.left - x);
+        int64_t last = v + stepX * (n - 1);
+        if (v < 0 || last < 0) {  // truncation is not floor below 0: divide each pixel
+            for (int32_t i = 0; i < n; ++i, v += stepX, p += Bpp)
+                storePixel(p, Bpp, colors[static_cast<size_t>(std::clamp<int64_t>(v / D, 0, h))]);
+            continue;
+        }
+        int64_t t = v / D, r = v % D;
+        if (stepX == 0) {
+            const uint32_t c = colors[static_cast<size_t>(std::min(t, h))];
+            for (int32_t i = 0; i < n; ++i, p += Bpp) storePixel(p, Bpp, c);
+            continue;
+        }
+        for (int32_t i = 0; i < n; ++i, p += Bpp) {
+            storePixel(p, Bpp, colors[static_cast<size_t>(std::min(t, h))]);
+            t += qx;
+            r += rx;
+            if (r >= D) r -= D, ++t;
+        }
+    }
+}
+
 // Two colours, LINEAR, no stops. For pixel (i, j) of the rectangle
 // t = V / D with V = V0 + i × stepX + j × stepY, and each channel is
 // start + (end − start) × t / h. The products reach w × h × 255, past 32
-// bits for large rectangles, so all of it is 64-bit. Along a row t is kept
-// as quotient and remainder, so a pixel costs adds and a table load.
+// bits for large rectangles, so all of it is 64-bit.
 void drawTwoColorLinear(const PixelLock& lock, const Visible& vis, int32_t x, int32_t y, int32_t w, int32_t h,
                         const Gradient& g) {
     int32_t a = wholeDegrees(g.angle);
@@ -71,26 +101,12 @@ void drawTwoColorLinear(const PixelLock& lock, const Visible& vis, int32_t x, in
         colors[static_cast<size_t>(t)] = ColorToPixel(lock.format, rgb);
     }
 
-    const int bpp = lock.bytesPerPixel;
     const int64_t qx = stepX >= 0 ? stepX / D : -((-stepX + D - 1) / D);  // floor
     const int64_t rx = stepX - qx * D;                                   // 0 <= rx < D
-    const int32_t n = vis.right - vis.left;
-    for (int32_t row = vis.top; row < vis.bottom; ++row) {
-        uint8_t* p = lock.row(row) + static_cast<size_t>(vis.left) * bpp;
-        int64_t v = V0 + stepY * (row - y) + stepX * (vis.left - x);
-        int64_t last = v + stepX * (n - 1);
-        if (v < 0 || last < 0) {  // truncation is not floor below 0: divide each pixel
-            for (int32_t i = 0; i < n; ++i, v += stepX, p += bpp)
-                storePixel(p, bpp, colors[static_cast<size_t>(std::clamp<int64_t>(v / D, 0, h))]);
-            continue;
-        }
-        int64_t t = v / D, r = v % D;
-        for (int32_t i = 0; i < n; ++i, p += bpp) {
-            storePixel(p, bpp, colors[static_cast<size_t>(std::min<int64_t>(t, h))]);
-            t += qx;
-            r += rx;
-            if (r >= D) r -= D, ++t;
-        }
+    switch (lock.bytesPerPixel) {
+    case 2: linearRows<2>(lock, vis, x, y, h, V0, stepX, stepY, D, qx, rx, colors); break;
+    case 3: linearRows<3>(lock, vis, x, y, h, V0, stepX, stepY, D, qx, rx, colors); break;
+    default: linearRows<4>(lock, vis, x, y, h, V0, stepX, stepY, D, qx, rx, colors); break;
     }
 }
 
