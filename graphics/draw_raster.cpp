@@ -280,13 +280,16 @@ void rasterizeContours(const std::vector<Contour>& contours, double dx, double d
 void rasterizeToMask(const std::vector<Contour>& contours, double dx, double dy, Mask& out) {
     forEachSpan(contours, dx, dy, out.width, out.height, [&](int32_t row, int32_t from, int32_t to) {
         uint8_t* bits = out.row(row);
-        int32_t x = from;
-        for (; x < to && (x & 7); ++x) bits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        if (int32_t whole = (to - x) >> 3; whole > 0) {
-            std::fill_n(bits + (x >> 3), whole, uint8_t{0xFF});
-            x += whole << 3;
+        int32_t first = from >> 3, last = (to - 1) >> 3;
+        uint8_t head = static_cast<uint8_t>(0xFF >> (from & 7));
+        uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((to - 1) & 7)));
+        if (first == last) {
+            bits[first] |= head & tail;
+            return;
         }
-        for (; x < to; ++x) bits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        bits[first] |= head;
+        std::fill(bits + first + 1, bits + last, uint8_t{0xFF});
+        bits[last] |= tail;
     });
 }
 

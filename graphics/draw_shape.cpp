@@ -164,6 +164,57 @@ int32_t fillBody(Bitmap& image, const ShapeJob& job, const IntRect& body, const 
     return ERR_NONE;
 }
 
+// A solid shape straight into the output needs no image of its own size:
+// one strip of the colour serves every band of rows, blitted through the
+// band's rows of the coverage. Bands without coverage are skipped.
+constexpr int32_t kBandRows = 32;
+
+int32_t drawSolidInBands(const ShapeJob& job, const IntRect& win, bool antialias, uint32_t shapeAlpha) {
+    const int32_t w = static_cast<int32_t>(win.right - win.left), h = static_cast<int32_t>(win.bottom - win.top);
+    const bool translucent = shapeAlpha != 0 && shapeAlpha != 255;
+    const double dx = -static_cast<double>(win.left), dy = -static_cast<double>(win.top);
+    std::unique_ptr<Mask> mask;
+    std::unique_ptr<AlphaChannel> alpha;
+    if (antialias || translucent) {
+        alpha = AllocAlphaChannel(w, h, true);
+        if (!alpha) return ERR_MEM;
+        rasterizeContours(job.body, dx, dy, antialias, *alpha);
+        if (translucent)
+            for (int32_t y = 0; y < h; ++y)
+                for (uint8_t *a = alpha->row(y), *end = a + w; a < end; ++a) *a = static_cast<uint8_t>(*a * shapeAlpha / 255);
+    } else {
+        mask = AllocMask(w, h, true);
+        if (!mask) return ERR_MEM;
+        rasterizeToMask(job.body, dx, dy, *mask);
+    }
+    auto strip = AllocBitmap(w, std::min(h, kBandRows));
+    if (!strip) return ERR_MEM;
+    RECTFILL(strip.get(), 0, 0, strip->width, strip->height, job.color & 0xFFFFFF);
+    const int32_t bytesPerRow = mask ? mask->bytesPerRow : alpha->bytesPerRow;
+    for (int32_t top = 0; top < h; top += kBandRows) {
+        const int32_t rows = std::min(kBandRows, h - top);
+        const uint8_t* band = mask ? mask->row(top) : alpha->row(top);
+        const size_t bytes = static_cast<size_t>(rows) * bytesPerRow;
+        if (std::all_of(band, band + bytes, [](uint8_t b) { return b == 0; })) continue;
+        std::unique_ptr<Mask> maskView;
+        std::unique_ptr<AlphaChannel> alphaView;
+        if (mask) maskView = borrowMask(const_cast<uint8_t*>(band), w, rows, bytesPerRow);
+        else alphaView = borrowAlphaChannel(const_cast<uint8_t*>(band), w, rows, bytesPerRow);
+        if (!maskView && !alphaView) return ERR_MEM;
+        SafeBltArgs args;
+        args.src = strip.get();
+        args.dx = static_cast<int32_t>(win.left);
+        args.dy = static_cast<int32_t>(win.top) + top;
+        args.width = w;
+        args.height = rows;
+        args.flags = SB_BACKGROUND;
+        args.mask = maskView.get();
+        args.alpha = alphaView.get();
+        SAFEBLT(args);
+    }
+    return ERR_NONE;
+}
+
 }  // namespace
 
 void shadowOffset(int32_t direction, int32_t distance, int32_t& dx, int32_t& dy) {
@@ -199,6 +250,9 @@ int32_t renderShape(OutputDevice& output, const ShapeJob& job) {
     IntRect win = toLayer ? full : intersect(full, IntRect{0, 0, output.width, output.height});
     if (win.empty()) return ERR_NONE;
     if (drawHooks().prepareOutput) drawHooks().prepareOutput(output);
+
+    if (!toLayer && (fillStyle == FILLCOLOR || fillStyle == FILLNONE) && edgeSize == 0 && !hasShadow)
+        return drawSolidInBands(job, win, antialias, shapeAlpha);
 
     ShapeImage image;
     image.type = job.type;
