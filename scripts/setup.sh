@@ -7,7 +7,8 @@ LV_PACKAGES=(build-essential cmake ninja-build ccache pkg-config
              zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libsdl2-dev
              libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
              sox openmpt123 libopenmpt-dev libxmp-dev xmp tecnoballz-data
-             libfontconfig-dev ttf-bitstream-vera xfonts-base fonts-dejavu-core libsdl2-ttf-dev)
+             libfontconfig-dev ttf-bitstream-vera xfonts-base fonts-dejavu-core libsdl2-ttf-dev
+             libcairo2-dev)
 
 lv_install_dependencies() {
     local missing=()
