@@ -259,15 +259,18 @@ void rasterizeContours(const std::vector<Contour>& contours, double dx, double d
     std::vector<Edge> edges = buildEdges(contours, dx, dy, width, height);
     std::vector<float> acc(static_cast<size_t>(width) + 2, 0.0f);
     forEachRow(edges, height, [&](int32_t row, const std::vector<const Edge*>& active) {
-        // Cells left of the leftmost edge stay 0; start the sum there.
-        int32_t first = width;
+        // Cells left of the leftmost edge stay 0, and right of the rightmost
+        // the windings of closed contours have summed to 0 again (a part
+        // past the window's right side is an edge on that side).
+        int32_t first = width, last = 0;
         for (const Edge* e : active) {
             accumulateRow(*e, row, width, acc.data());
             first = std::min(first, static_cast<int32_t>(std::max(0.0, std::floor(std::min(e->x0, e->x1)))));
+            last = std::max(last, static_cast<int32_t>(std::min(double(width), std::ceil(std::max(e->x0, e->x1)) + 1)));
         }
         uint8_t* dst = out.row(row);
         float sum = 0;
-        for (int32_t x = first; x < width; ++x) {
+        for (int32_t x = first; x < last; ++x) {
             sum += acc[static_cast<size_t>(x)];
             acc[static_cast<size_t>(x)] = 0;
             float a = std::min(std::abs(sum), 1.0f);
