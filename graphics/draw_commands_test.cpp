@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "graphics/draw_shape.h"
+#include "tests/support/applet_builder.h"
+// (first: the fixture uses it)
 #include "graphics/draw_test_fixture.h"
 #include "graphics/gradient.h"
 #include "graphics/pixel_alloc.h"

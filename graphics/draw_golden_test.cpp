@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/applet_builder.h"
+// (first: the fixture uses it)
 #include "graphics/draw_test_fixture.h"
 
 namespace gfx {

@@ -1,5 +1,7 @@
 // Test fixture of the draw library's tests: a VM with the system, graphics
-// and draw libraries and a brush-like output device of a chosen size.
+// and draw libraries and a brush-like output device of a chosen size. The
+// test files include tests/support/applet_builder.h (the script compiler)
+// before it: only test sources may reach into tests/support.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +21,6 @@
 #include "graphics/graphics_library.h"
 #include "graphics/output.h"
 #include "libs/core/system/system_library.h"
-#include "tests/support/applet_builder.h"
 
 namespace gfx {
 
