@@ -167,9 +167,10 @@ protected:
     }
 
     void compareWithGolden(const std::string& name) {
+        // The source tree: LV_SOURCE_DIR, else two levels above this file.
         const char* source = std::getenv("LV_SOURCE_DIR");
-        if (!source) GTEST_SKIP() << "LV_SOURCE_DIR is not set";
-        fs::path golden = fs::path(source) / "tests" / "draw" / (name + ".png");
+        fs::path root = source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path();
+        fs::path golden = root / "tests" / "draw" / (name + ".png");
         Image actual = snapshot();
         if (std::getenv("LV_UPDATE_GOLDENS")) {
             fs::create_directories(golden.parent_path());
