@@ -55,24 +55,33 @@ int32_t clampIndex(int64_t i, int32_t n) { return static_cast<int32_t>(i < 0 ? 0
 
 // Separable 1-D convolution of an interleaved n-channel byte plane, rows
 // then columns, each pass truncated to bytes.
+template <int N>
+void convolveRows(const uint8_t* data, uint8_t* out, int32_t w, int32_t h, const std::vector<double>& taps) {
+    const int32_t W = static_cast<int32_t>(taps.size()), half = W / 2;
+    const size_t rowLen = static_cast<size_t>(w) * N;
+    std::vector<double> pad(static_cast<size_t>(w + W - 1) * N);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* src = data + rowLen * y;
+        for (int32_t x = 0; x < w + W - 1; ++x)
+            for (int c = 0; c < N; ++c) pad[static_cast<size_t>(x) * N + c] = src[static_cast<size_t>(clampIndex(x - half, w)) * N + c];
+        uint8_t* o = out + rowLen * y;
+        for (int32_t x = 0; x < w; ++x) {
+            const double* p = &pad[static_cast<size_t>(x) * N];
+            double sum[N] = {};
+            for (int32_t k = 0; k < W; ++k)
+                for (int c = 0; c < N; ++c) sum[c] += taps[k] * p[k * N + c];
+            for (int c = 0; c < N; ++c) o[static_cast<size_t>(x) * N + c] = toByte(sum[c]);
+        }
+    }
+}
+
 int32_t convolveSeparable(uint8_t* data, int32_t w, int32_t h, int32_t n, const std::vector<double>& taps) {
     const int32_t W = static_cast<int32_t>(taps.size()), half = W / 2;
     const size_t rowLen = static_cast<size_t>(w) * n;
     ScratchBytes tmp(rowLen * static_cast<size_t>(h));
     if (!tmp) return ERR_MEM;
-    std::vector<uint8_t> pad(static_cast<size_t>(w + W - 1) * n);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* src = data + rowLen * y;
-        for (int32_t x = 0; x < w + W - 1; ++x) std::memcpy(&pad[static_cast<size_t>(x) * n], src + static_cast<size_t>(clampIndex(x - half, w)) * n, n);
-        uint8_t* out = tmp.data() + rowLen * y;
-        for (int32_t x = 0; x < w; ++x)
-            for (int32_t c = 0; c < n; ++c) {
-                const uint8_t* p = &pad[static_cast<size_t>(x) * n + c];
-                double sum = 0;
-                for (int32_t k = 0; k < W; ++k) sum += taps[k] * p[static_cast<size_t>(k) * n];
-                out[static_cast<size_t>(x) * n + c] = toByte(sum);
-            }
-    }
+    if (n == 3) convolveRows<3>(data, tmp.data(), w, h, taps);
+    else convolveRows<1>(data, tmp.data(), w, h, taps);
     std::vector<double> acc(rowLen);
     for (int32_t y = 0; y < h; ++y) {
         std::fill(acc.begin(), acc.end(), 0.0);

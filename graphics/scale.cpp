@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 namespace {
 
@@ -79,6 +83,131 @@ void bilinearKernel(const PixelLock& s, const PixelLock& d, const ScaleTables& t
     }
 }
 
+#if defined(__SSE2__)
+// The 4-byte kernel, exactly the generic arithmetic on eight 16-bit lanes:
+// (d × f) >> 16 with an unsigned 16-bit f is mulhi(d, f as signed) plus d
+// where f's top bit is set, since f = f_signed + 65536 there.
+inline __m128i lerp16(__m128i a, __m128i b, __m128i f) {
+    __m128i d = _mm_sub_epi16(b, a);
+    __m128i hi = _mm_add_epi16(_mm_mulhi_epi16(d, f), _mm_and_si128(d, _mm_srai_epi16(f, 15)));
+    return _mm_add_epi16(a, hi);
+}
+
+void lerpRow4(const uint8_t* s, int32_t srcW, int32_t dstW, const ScaleTables& t, int16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t i = 0;
+    auto pixel = [&](int32_t x) { uint32_t v; std::memcpy(&v, s + x * 4, 4); return static_cast<int32_t>(v); };
+    for (; i + 1 < dstW; i += 2) {
+        int32_t xa = t.colWhole[i], xb = t.colWhole[i + 1];
+        int32_t xa1 = xa + 1 < srcW ? xa + 1 : xa, xb1 = xb + 1 < srcW ? xb + 1 : xb;
+        __m128i p0 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, pixel(xb), pixel(xa)), zero);
+        __m128i p1 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, pixel(xb1), pixel(xa1)), zero);
+        short fa = static_cast<short>(t.colFrac[i]), fb = static_cast<short>(t.colFrac[i + 1]);
+        __m128i f = _mm_set_epi16(fb, fb, fb, fb, fa, fa, fa, fa);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), lerp16(p0, p1, f));
+    }
+    for (; i < dstW; ++i) {
+        int32_t x = t.colWhole[i], f = t.colFrac[i], x1 = x + 1 < srcW ? x + 1 : x;
+        for (int c = 0; c < 4; ++c) out[i * 4 + c] = static_cast<int16_t>(s[x * 4 + c] + (((s[x1 * 4 + c] - s[x * 4 + c]) * f) >> 16));
+    }
+}
+
+// When every destination row has rows of its own (shrinking), the row
+// caches buy nothing: both passes run fused, two pixels at a time.
+void bilinearFused4(const PixelLock& s, const PixelLock& d, const ScaleTables& t) {
+    const __m128i zero = _mm_setzero_si128();
+    // The column fractions of each pair of pixels, spread over their lanes once.
+    std::vector<int16_t> pairFrac(static_cast<size_t>(d.width) * 4);
+    for (int32_t i = 0; i < d.width; ++i)
+        for (int32_t c = 0; c < 4; ++c) pairFrac[i * 4 + c] = static_cast<int16_t>(t.colFrac[i]);
+    for (int32_t r = 0; r < d.height; ++r) {
+        int32_t y = t.rowWhole[r];
+        const uint8_t* top = s.row(y);
+        const uint8_t* bottom = s.row(y + 1 < s.height ? y + 1 : y);
+        const __m128i fy = _mm_set1_epi16(static_cast<short>(t.rowFrac[r]));
+        uint8_t* o = d.row(r);
+        auto pair = [&](const uint8_t* row, int32_t xa, int32_t xb) {
+            uint32_t a, b;
+            std::memcpy(&a, row + xa * 4, 4);
+            std::memcpy(&b, row + xb * 4, 4);
+            return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int32_t>(b), static_cast<int32_t>(a)), zero);
+        };
+        // Pixel x and its right neighbour in one 8-byte load, while both exist.
+        auto neighbours = [&](const uint8_t* row, int32_t xa, int32_t xb, __m128i& p0, __m128i& p1) {
+            __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + xa * 4));
+            __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + xb * 4));
+            __m128i ab = _mm_unpacklo_epi32(a, b);  // xa, xb, xa + 1, xb + 1
+            p0 = _mm_unpacklo_epi8(ab, zero);
+            p1 = _mm_unpackhi_epi8(ab, zero);
+        };
+        int32_t i = 0;
+        for (; i + 1 < d.width; i += 2) {
+            int32_t xa = t.colWhole[i], xb = t.colWhole[i + 1];
+            const __m128i fx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairFrac.data() + i * 4));
+            __m128i up, down;
+            if (xb + 1 < s.width) {
+                __m128i p0, p1;
+                neighbours(top, xa, xb, p0, p1);
+                up = lerp16(p0, p1, fx);
+                neighbours(bottom, xa, xb, p0, p1);
+                down = lerp16(p0, p1, fx);
+            } else {
+                int32_t xa1 = xa + 1 < s.width ? xa + 1 : xa, xb1 = xb + 1 < s.width ? xb + 1 : xb;
+                up = lerp16(pair(top, xa, xb), pair(top, xa1, xb1), fx);
+                down = lerp16(pair(bottom, xa, xb), pair(bottom, xa1, xb1), fx);
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i * 4), _mm_packus_epi16(lerp16(up, down, fy), zero));
+        }
+        for (; i < d.width; ++i) {
+            int32_t x = t.colWhole[i], f = t.colFrac[i], x1 = x + 1 < s.width ? x + 1 : x, g = t.rowFrac[r];
+            for (int c = 0; c < 4; ++c) {
+                int32_t u0 = top[x * 4 + c] + (((top[x1 * 4 + c] - top[x * 4 + c]) * f) >> 16);
+                int32_t u1 = bottom[x * 4 + c] + (((bottom[x1 * 4 + c] - bottom[x * 4 + c]) * f) >> 16);
+                o[i * 4 + c] = static_cast<uint8_t>(u0 + (((u1 - u0) * g) >> 16));
+            }
+        }
+    }
+}
+
+void bilinearKernel4(const PixelLock& s, const PixelLock& d, const ScaleTables& t) {
+    if (d.height > 1 && t.rowWhole[1] - t.rowWhole[0] >= 2) {
+        bilinearFused4(s, d, t);
+        return;
+    }
+    const size_t rowLen = static_cast<size_t>(d.width) * 4;
+    std::vector<int16_t> upper(rowLen + 8), lower(rowLen + 8);
+    int32_t upperRow = -1, lowerRow = -1;
+    for (int32_t r = 0; r < d.height; ++r) {
+        int32_t y = t.rowWhole[r];
+        int32_t y1 = y + 1 < s.height ? y + 1 : y;
+        if (upperRow != y) {
+            if (lowerRow == y) {
+                std::swap(upper, lower);
+                std::swap(upperRow, lowerRow);
+            } else {
+                lerpRow4(s.row(y), s.width, d.width, t, upper.data());
+                upperRow = y;
+            }
+        }
+        if (lowerRow != y1) {
+            lerpRow4(s.row(y1), s.width, d.width, t, lower.data());
+            lowerRow = y1;
+        }
+        const __m128i f = _mm_set1_epi16(static_cast<short>(t.rowFrac[r]));
+        uint8_t* o = d.row(r);
+        size_t i = 0;
+        for (; i + 16 <= rowLen; i += 16) {
+            auto at = [](const std::vector<int16_t>& v, size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + k)); };
+            __m128i lo = lerp16(at(upper, i), at(lower, i), f);
+            __m128i hi = lerp16(at(upper, i + 8), at(lower, i + 8), f);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
+        }
+        const int32_t fy = t.rowFrac[r];
+        for (; i < rowLen; ++i) o[i] = static_cast<uint8_t>(upper[i] + (((lower[i] - upper[i]) * fy) >> 16));
+    }
+}
+#endif
+
 template <int B>
 void nearestKernel(const PixelLock& s, const PixelLock& d, const ScaleTables& t) {
     const int32_t* cols = t.colWhole.data();
@@ -144,6 +273,12 @@ bool scaleBitmapBilinear(const Bitmap& src, Bitmap& dst) {
     ScaleTables& t = threadScaleTables();
     t.buildBilinear(src.width, src.height, dst.width, dst.height);
     ChannelCodec codec(src.format);
+#if defined(__SSE2__)
+    if (src.bytesPerPixel == 4) {
+        bilinearKernel4(sl.get(), dl.get(), t);
+        return true;
+    }
+#endif
     withPixelSize(src.bytesPerPixel, [&]<int B>() { bilinearKernel<B>(sl.get(), dl.get(), t, codec); });
     return true;
 }
