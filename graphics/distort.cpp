@@ -243,7 +243,7 @@ bool perspectiveCoefficients(const double from[8], const double to[8], double c[
 }
 
 int32_t distortPlanes(const PlaneView& src, DistortMethod method, const double* args, int32_t count, bool alphaFlag,
-                      PlaneSet& out) {
+                      ResultPlanes& out) {
     if (count < 0 || !finiteAll(args, count)) return ERR_WRONGUSAGE;
     Distortion d{method};
     d.W = src.bitmap->width;
@@ -265,7 +265,7 @@ int32_t distortPlanes(const PlaneView& src, DistortMethod method, const double* 
     if (!(gw <= kMaxPlaneSide && gh <= kMaxPlaneSide)) return ERR_MEM;
     const int32_t w = std::max(1, static_cast<int32_t>(gw)), h = std::max(1, static_cast<int32_t>(gh));
 
-    PlaneSet set;
+    ResultPlanes set;
     if (!(set.bitmap = AllocBitmap(w, h, src.bitmap->format))) return ERR_MEM;
     const bool useAlpha = src.alpha || (!src.mask && alphaFlag);
     if (useAlpha ? !(set.alpha = AllocAlphaChannel(w, h, true)) : !(set.mask = AllocMask(w, h, true))) return ERR_MEM;

@@ -26,7 +26,7 @@ enum class DistortMethod { Barrel, Polar, Arc, Perspective };
 // an angle, corners without a perspective); ERR_MEM when the box passes
 // 65536 per side or the allocator refuses; ERR_LOCKBMAP.
 int32_t distortPlanes(const PlaneView& src, DistortMethod method, const double* args, int32_t count, bool alphaFlag,
-                      PlaneSet& out);
+                      ResultPlanes& out);
 
 // The eight coefficients of the mapping that takes the four points `from`
 // to `to` (x, y pairs): u = (c0 x + c1 y + c2) / (c6 x + c7 y + 1),

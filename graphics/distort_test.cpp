@@ -22,7 +22,7 @@ TEST(Distort, IdentitiesKeepSizeAndPixels) {
     for (PixelFormat f : {PF_RGB16, PF_BGR24, PF_ARGB32})
         for (const Case& c : cases) {
             auto src = makePicture(W, H, pattern, f);
-            PlaneSet out;
+            ResultPlanes out;
             ASSERT_EQ(distortPlanes({src.get()}, c.m, c.args, c.n, false, out), ERR_NONE);
             ASSERT_EQ(out.bitmap->width, W);
             ASSERT_EQ(out.bitmap->height, H);
@@ -47,7 +47,7 @@ TEST(Distort, PerspectiveMovesTheCorners) {
     // Halving the picture into the top-left quarter: box 5 × 5.
     auto src = makePicture(10, 10, pattern);
     const double half[8] = {0, 0, 5, 0, 5, 5, 0, 5};
-    PlaneSet out;
+    ResultPlanes out;
     ASSERT_EQ(distortPlanes({src.get()}, DistortMethod::Perspective, half, 8, false, out), ERR_NONE);
     EXPECT_EQ(out.bitmap->width, 5);
     EXPECT_EQ(out.bitmap->height, 5);
@@ -73,7 +73,7 @@ TEST(Distort, RefusedArguments) {
         {DistortMethod::Perspective, point, 8, ERR_WRONGUSAGE}, {DistortMethod::Perspective, huge, 8, ERR_MEM},
     };
     for (const Case& c : cases) {
-        PlaneSet out;
+        ResultPlanes out;
         EXPECT_EQ(distortPlanes({src.get()}, c.m, c.a, c.n, false, out), c.err) << static_cast<int>(c.m) << " n " << c.n;
         EXPECT_FALSE(out.bitmap);
     }
@@ -88,7 +88,7 @@ TEST(Distort, OutputPlanes) {
     const Case cases[] = {{nullptr, nullptr, false, true, false}, {nullptr, nullptr, true, false, true},
                           {mask.get(), nullptr, true, true, false}, {nullptr, alpha.get(), false, false, true}};
     for (const Case& c : cases) {
-        PlaneSet out;
+        ResultPlanes out;
         ASSERT_EQ(distortPlanes({src.get(), c.m, c.a}, DistortMethod::Arc, arc, 1, c.flag, out), ERR_NONE);
         EXPECT_EQ(static_cast<bool>(out.mask), c.wantMask);
         EXPECT_EQ(static_cast<bool>(out.alpha), c.wantAlpha);

@@ -98,14 +98,14 @@ int32_t shadowPlane(const Mask* mask, const AlphaChannel* alpha, int32_t width, 
     return ERR_NONE;
 }
 
-int32_t shadowBrushPlanes(const PlaneView& src, uint32_t argb, double radius, double sigma, bool border, PlaneSet& out) {
+int32_t shadowBrushPlanes(const PlaneView& src, uint32_t argb, double radius, double sigma, bool border, ResultPlanes& out) {
     ShadowSpec spec;
     spec.radius = radius;
     spec.sigma = sigma;
     spec.opacity = 255 - static_cast<int32_t>(argb >> 24);
     spec.threshold = border;
     spec.secondPass = border && radius >= 4;
-    PlaneSet set;
+    ResultPlanes set;
     int32_t err = shadowPlane(src.mask, src.alpha, src.bitmap->width, src.bitmap->height, spec, set.alpha);
     if (err) return err;
     set.bitmap = AllocBitmap(set.alpha->width, set.alpha->height, src.bitmap->format);

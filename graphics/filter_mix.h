@@ -40,6 +40,6 @@ int32_t shadowPlane(const Mask* mask, const AlphaChannel* alpha, int32_t width, 
 // a colour plane filled with the colour's low 24 bits and the shadow plane
 // with the opacity 255 − (the colour's alpha byte); borders use the
 // threshold, and the second pass when the radius is at least 4.
-int32_t shadowBrushPlanes(const PlaneView& src, uint32_t argb, double radius, double sigma, bool border, PlaneSet& out);
+int32_t shadowBrushPlanes(const PlaneView& src, uint32_t argb, double radius, double sigma, bool border, ResultPlanes& out);
 
 }  // namespace gfx

@@ -85,7 +85,7 @@ TEST(ShadowPlane, RadiusRefusals) {
 
 TEST(ShadowBrush, ColourPlaneAndOpacityFromTheAlphaByte) {
     auto src = makePicture(3, 3, [](int32_t, int32_t) { return 0u; });
-    PlaneSet out;
+    ResultPlanes out;
     ASSERT_EQ(shadowBrushPlanes({src.get()}, 0x40FF8000, 1, 0, false, out), ERR_NONE);
     ASSERT_TRUE(out.alpha);
     EXPECT_FALSE(out.mask);

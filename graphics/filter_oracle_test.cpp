@@ -62,7 +62,7 @@ TEST(Oracle, PlainScalingSamplesAsImageMagick) {
     // sample the same pixels. (With a factor of 3 the truncated step of
     // 1/3 × 65536 drifts a column to the left now and then, as intended.)
     auto ours = AllocBitmap(kW * 2, kH * 4);
-    ASSERT_TRUE(scaleBitmapNearest(*src, *ours));
+    ASSERT_TRUE(scaleNearestInto(*src, *ours));
     auto theirs = runImageMagick(*src, "-sample 128x192!", "sample");
     ASSERT_TRUE(theirs);
     EXPECT_EQ(psnr(*ours, *theirs), 99);
@@ -88,7 +88,7 @@ TEST(Oracle, DistortionsMatchImageMagick) {
     };
     for (const Case& c : cases) {
         auto src = makePicture(kW, kH, testPattern);
-        PlaneSet out;
+        ResultPlanes out;
         ASSERT_EQ(distortPlanes({src.get()}, c.method, c.args.data(), static_cast<int32_t>(c.args.size()), false, out), ERR_NONE)
             << c.tag;
         auto theirs = runImageMagick(*src, "-virtual-pixel edge -filter point -interpolate bilinear +distort " + c.imArgs, c.tag);

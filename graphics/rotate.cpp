@@ -27,7 +27,7 @@ struct Mapping {
 };
 
 template <int B>
-void transformKernel(const PixelLock& s, const PixelLock& d, const PlaneView& src, PlaneSet& out, const Mapping& mp,
+void transformKernel(const PixelLock& s, const PixelLock& d, const PlaneView& src, ResultPlanes& out, const Mapping& mp,
                      bool smooth, bool& missed) {
     ChannelCodec codec(s.format);
     for (int32_t Y = 0; Y < d.height; ++Y) {
@@ -90,7 +90,7 @@ bool maskFull(const Mask& m) {
 
 }  // namespace
 
-int32_t transformPlanes(const PlaneView& src, const Matrix2& m, bool smooth, PlaneSet& out) {
+int32_t transformPlanes(const PlaneView& src, const Matrix2& m, bool smooth, ResultPlanes& out) {
     if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d))
         return ERR_WRONGUSAGE;
     const double W = src.bitmap->width, H = src.bitmap->height;
@@ -119,7 +119,7 @@ int32_t transformPlanes(const PlaneView& src, const Matrix2& m, bool smooth, Pla
     int32_t w = std::max(1, static_cast<int32_t>(wd)), h = std::max(1, static_cast<int32_t>(hd));
 
     PlaneView shape = src;
-    PlaneSet set;
+    ResultPlanes set;
     bool needShape = !src.mask && !src.alpha;
     if (int32_t err = allocLike(src, w, h, set)) return err;
     if (needShape && !(set.mask = AllocMask(w, h, true))) return ERR_MEM;

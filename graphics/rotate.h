@@ -28,6 +28,6 @@ Matrix2 rotationMatrix(double angle, double scaleX, double scaleY);
 // Errors: ERR_WRONGUSAGE for a singular or near-singular matrix or a
 // non-finite entry; ERR_MEM when the box passes 65536 per side or the
 // allocator refuses; ERR_LOCKBMAP.
-int32_t transformPlanes(const PlaneView& src, const Matrix2& m, bool smooth, PlaneSet& out);
+int32_t transformPlanes(const PlaneView& src, const Matrix2& m, bool smooth, ResultPlanes& out);
 
 }  // namespace gfx

@@ -30,7 +30,7 @@ TEST(Rotate, MatrixOfTheTurn) {
 
 TEST(Rotate, ZeroAngleWithFactorsOnlyScales) {
     auto src = makePicture(5, 3, coded);
-    PlaneSet turned, scaled;
+    ResultPlanes turned, scaled;
     ASSERT_EQ(transformPlanes({src.get()}, rotationMatrix(0, 2, 1), false, turned), ERR_NONE);
     ASSERT_EQ(scalePlanes({src.get()}, 10, 3, false, scaled), ERR_NONE);
     ASSERT_EQ(turned.bitmap->width, 10);
@@ -60,7 +60,7 @@ TEST(Rotate, QuarterAndHalfTurnsMoveEveryPixelExactly) {
                 auto alpha = AllocAlphaChannel(W, H, true);
                 for (int32_t y = 0; y < H; ++y)
                     for (int32_t x = 0; x < W; ++x) alpha->row(y)[x] = static_cast<uint8_t>(x * 10 + y);
-                PlaneSet out;
+                ResultPlanes out;
                 ASSERT_EQ(transformPlanes({src.get(), nullptr, alpha.get()}, rotationMatrix(c.angle, 1, 1), smooth, out), ERR_NONE);
                 ASSERT_EQ(out.bitmap->width, c.w);
                 ASSERT_EQ(out.bitmap->height, c.h);
@@ -75,7 +75,7 @@ TEST(Rotate, QuarterAndHalfTurnsMoveEveryPixelExactly) {
 
 TEST(Rotate, CornersOfAnOddTurnBecomeInvisible) {
     auto src = makePicture(20, 20, coded);
-    PlaneSet out;
+    ResultPlanes out;
     ASSERT_EQ(transformPlanes({src.get()}, rotationMatrix(45, 1, 1), true, out), ERR_NONE);
     EXPECT_EQ(out.bitmap->width, 29);  // 20√2 = 28.3
     ASSERT_TRUE(out.mask);
@@ -85,7 +85,7 @@ TEST(Rotate, CornersOfAnOddTurnBecomeInvisible) {
 
 TEST(Rotate, HostileMatricesAreRefused) {
     auto src = makePicture(8, 8, coded);
-    PlaneSet out;
+    ResultPlanes out;
     EXPECT_EQ(transformPlanes({src.get()}, {1, 1, 1, 1}, false, out), ERR_WRONGUSAGE);
     EXPECT_EQ(transformPlanes({src.get()}, {1, 0.5, 2, 1 + 1e-12}, false, out), ERR_WRONGUSAGE);
     EXPECT_EQ(transformPlanes({src.get()}, {std::nan(""), 0, 0, 1}, false, out), ERR_WRONGUSAGE);
@@ -122,7 +122,7 @@ TEST(Flip, MirrorsMoveMaskAndAlphaWithThePixels) {
 
 TEST(Crop, KeepsTheRectangleAndRefusesOthers) {
     auto src = makePicture(10, 6, coded);
-    PlaneSet out;
+    ResultPlanes out;
     ASSERT_EQ(cropPlanes({src.get()}, 2, 1, 8, 5, out), ERR_NONE);
     EXPECT_EQ(rgbAt(*out.bitmap, 0, 0), coded(2, 1));
     EXPECT_EQ(rgbAt(*out.bitmap, 7, 4), coded(9, 5));

@@ -254,7 +254,7 @@ ScaleTables& threadScaleTables() {
     return tables;
 }
 
-bool scaleBitmapNearest(const Bitmap& src, Bitmap& dst) {
+bool scaleNearestInto(const Bitmap& src, Bitmap& dst) {
     if (src.format != dst.format) return false;
     ScopedLock sl(const_cast<Bitmap&>(src));
     ScopedLock dl(dst);
@@ -265,7 +265,7 @@ bool scaleBitmapNearest(const Bitmap& src, Bitmap& dst) {
     return true;
 }
 
-bool scaleBitmapBilinear(const Bitmap& src, Bitmap& dst) {
+bool scaleBilinearInto(const Bitmap& src, Bitmap& dst) {
     if (src.format != dst.format) return false;
     ScopedLock sl(const_cast<Bitmap&>(src));
     ScopedLock dl(dst);
@@ -336,11 +336,11 @@ void scaleAlphaBilinear(const AlphaChannel& src, AlphaChannel& dst) {
     }
 }
 
-int32_t scalePlanes(const PlaneView& src, int32_t width, int32_t height, bool smooth, PlaneSet& out) {
+int32_t scalePlanes(const PlaneView& src, int32_t width, int32_t height, bool smooth, ResultPlanes& out) {
     if (width < 1 || height < 1 || width > kMaxPlaneSide || height > kMaxPlaneSide) return ERR_BADDIMENSIONS;
-    PlaneSet set;
+    ResultPlanes set;
     if (int32_t err = allocLike(src, width, height, set)) return err;
-    bool ok = smooth ? scaleBitmapBilinear(*src.bitmap, *set.bitmap) : scaleBitmapNearest(*src.bitmap, *set.bitmap);
+    bool ok = smooth ? scaleBilinearInto(*src.bitmap, *set.bitmap) : scaleNearestInto(*src.bitmap, *set.bitmap);
     if (!ok) return ERR_LOCKBMAP;
     if (src.mask) {
         if (smooth) scaleMaskBilinearPositions(*src.mask, *set.mask);

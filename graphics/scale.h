@@ -27,8 +27,8 @@ ScaleTables& threadScaleTables();
 
 // Scale into an existing plane of any size (same pixel format for bitmaps).
 // False when a lock is refused or the formats differ: nothing is drawn.
-bool scaleBitmapNearest(const Bitmap& src, Bitmap& dst);
-bool scaleBitmapBilinear(const Bitmap& src, Bitmap& dst);
+bool scaleNearestInto(const Bitmap& src, Bitmap& dst);
+bool scaleBilinearInto(const Bitmap& src, Bitmap& dst);
 void scaleMaskNearest(const Mask& src, Mask& dst);
 void scaleAlphaNearest(const AlphaChannel& src, AlphaChannel& dst);
 void scaleAlphaBilinear(const AlphaChannel& src, AlphaChannel& dst);
@@ -38,6 +38,6 @@ void scaleMaskBilinearPositions(const Mask& src, Mask& dst);
 // All planes of `src` scaled to w × h into new planes. ERR_BADDIMENSIONS
 // for a side outside 1..65536, ERR_MEM when the allocator refuses,
 // ERR_LOCKBMAP when a lock is refused.
-int32_t scalePlanes(const PlaneView& src, int32_t width, int32_t height, bool smooth, PlaneSet& out);
+int32_t scalePlanes(const PlaneView& src, int32_t width, int32_t height, bool smooth, ResultPlanes& out);
 
 }  // namespace gfx

@@ -19,7 +19,7 @@ TEST(ScaleNearest, ThreeToSixSamplesEachColumnTwice) {
     for (PixelFormat f : kFormats) {
         auto src = makePicture(3, 3, [](int32_t x, int32_t y) { return static_cast<uint32_t>(0x102030 * (x + 1) + 0x40 * y); }, f);
         auto dst = AllocBitmap(6, 6, f);
-        ASSERT_TRUE(scaleBitmapNearest(*src, *dst));
+        ASSERT_TRUE(scaleNearestInto(*src, *dst));
         const int32_t expected[6] = {0, 0, 1, 1, 2, 2};
         for (int32_t y = 0; y < 6; ++y)
             for (int32_t x = 0; x < 6; ++x)
@@ -32,7 +32,7 @@ TEST(ScaleNearest, StepIsTruncatedSinglePrecisionRatio) {
     // 10 → 4 rows: the accumulator 0, 2.5, 5, 7.5 → rows 0, 2, 5, 7.
     auto src = makePicture(7, 10, [](int32_t x, int32_t y) { return static_cast<uint32_t>(x << 8 | y); });
     auto dst = AllocBitmap(3, 4);
-    ASSERT_TRUE(scaleBitmapNearest(*src, *dst));
+    ASSERT_TRUE(scaleNearestInto(*src, *dst));
     const int32_t cols[3] = {0, 2, 4}, rows[4] = {0, 2, 5, 7};
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(rgbAt(*dst, x, y), static_cast<uint32_t>(cols[x] << 8 | rows[y]));
@@ -42,7 +42,7 @@ TEST(ScaleBilinear, TwoPixelsToFourGiveQuarterSteps) {
     for (PixelFormat f : {PF_RGB24, PF_BGR24, PF_ARGB32, PF_ABGR32}) {
         auto src = makePicture(2, 1, [](int32_t x, int32_t) { return x ? 0xFFFFFFu : 0u; }, f);
         auto dst = AllocBitmap(4, 1, f);
-        ASSERT_TRUE(scaleBitmapBilinear(*src, *dst));
+        ASSERT_TRUE(scaleBilinearInto(*src, *dst));
         const uint32_t expected[4] = {0x000000, 0x3F3F3F, 0x7F7F7F, 0xBFBFBF};
         for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(rgbAt(*dst, x, 0), expected[x]) << "format " << f;
     }
@@ -77,7 +77,7 @@ TEST(ScaleBilinear, EveryPixelSizeFollowsTheFormula) {
         auto src = makePicture(11, 9, [](int32_t x, int32_t y) { return static_cast<uint32_t>((x * 37 + y * 91) * 2654435761u); }, f);
         for (auto& sz : sizes) {
             auto dst = AllocBitmap(sz[0], sz[1], f);
-            ASSERT_TRUE(scaleBitmapBilinear(*src, *dst));
+            ASSERT_TRUE(scaleBilinearInto(*src, *dst));
             for (int32_t r = 0; r < sz[1]; ++r)
                 for (int32_t i = 0; i < sz[0]; ++i)
                     ASSERT_EQ(rgbAt(*dst, i, r), bilinearAt(*src, sz[0], sz[1], i, r)) << f << " " << sz[0] << "x" << sz[1];
@@ -90,7 +90,7 @@ TEST(ScalePlanes, MaskAndAlphaFollowAndSizesAreChecked) {
     auto mask = AllocMask(4, 2, true);
     mask->setBit(1, 0, true);
     mask->setBit(3, 1, true);
-    PlaneSet out;
+    ResultPlanes out;
     ASSERT_EQ(scalePlanes({src.get(), mask.get(), nullptr}, 8, 4, false, out), ERR_NONE);
     ASSERT_TRUE(out.mask);
     EXPECT_FALSE(out.alpha);

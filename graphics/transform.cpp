@@ -61,11 +61,11 @@ int32_t flipPlanes(Bitmap& bitmap, Mask* mask, AlphaChannel* alpha, bool horizon
     return ERR_NONE;
 }
 
-int32_t cropPlanes(const PlaneView& src, int32_t x, int32_t y, int32_t width, int32_t height, PlaneSet& out) {
+int32_t cropPlanes(const PlaneView& src, int32_t x, int32_t y, int32_t width, int32_t height, ResultPlanes& out) {
     if (x < 0 || y < 0) return ERR_NEGCOORDS;
     const int64_t W = src.bitmap->width, H = src.bitmap->height;
     if (width < 1 || height < 1 || int64_t{x} + width > W || int64_t{y} + height > H) return ERR_COORDSRANGE;
-    PlaneSet set;
+    ResultPlanes set;
     if (int32_t err = allocLike(src, width, height, set)) return err;
     ScopedLock sl(*const_cast<Bitmap*>(src.bitmap));
     ScopedLock dl(*set.bitmap);

@@ -14,7 +14,7 @@ int32_t flipPlanes(Bitmap& bitmap, Mask* mask, AlphaChannel* alpha, bool horizon
 
 // The rectangle as new planes: ERR_NEGCOORDS for a negative corner,
 // ERR_COORDSRANGE when it does not lie inside the picture or is empty.
-int32_t cropPlanes(const PlaneView& src, int32_t x, int32_t y, int32_t width, int32_t height, PlaneSet& out);
+int32_t cropPlanes(const PlaneView& src, int32_t x, int32_t y, int32_t width, int32_t height, ResultPlanes& out);
 
 // The smallest rectangle holding every visible pixel (mask bit set, alpha
 // not 0). A picture with neither plane is all visible. ERR_TRANSBRUSH

@@ -5,8 +5,8 @@
 
 namespace gfx {
 
-int32_t allocLike(const PlaneView& like, int32_t width, int32_t height, PlaneSet& out) {
-    PlaneSet set;
+int32_t allocLike(const PlaneView& like, int32_t width, int32_t height, ResultPlanes& out) {
+    ResultPlanes set;
     set.bitmap = AllocBitmap(width, height, like.bitmap->format);
     if (!set.bitmap) return ERR_MEM;
     if (like.mask && !(set.mask = AllocMask(width, height, true))) return ERR_MEM;

@@ -22,7 +22,7 @@ struct PlaneView {
 
 // What a geometric operation makes: new planes that replace the old ones
 // only when the whole operation succeeded (so a refusal leaves a brush as it was).
-struct PlaneSet {
+struct ResultPlanes {
     std::unique_ptr<Bitmap> bitmap;
     std::unique_ptr<Mask> mask;
     std::unique_ptr<AlphaChannel> alpha;
@@ -32,7 +32,7 @@ struct PlaneSet {
 
 // Allocates a w × h set in the format of `like`, with a mask or alpha plane
 // where `like` has one (masks cleared, alpha 0). ERR_MEM on refusal.
-int32_t allocLike(const PlaneView& like, int32_t width, int32_t height, PlaneSet& out);
+int32_t allocLike(const PlaneView& like, int32_t width, int32_t height, ResultPlanes& out);
 
 // Scratch bytes counted against the pixel cap (a huge picture's work
 // planes are refused like its pixels). Empty when the allocator refuses.

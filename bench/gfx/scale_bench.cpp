@@ -63,7 +63,7 @@ void scaleRow(int32_t sw, int32_t sh, int32_t dw, int32_t dh, bool smooth) {
     pixman_image_set_filter(ps, smooth ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
     pixman_image_set_repeat(ps, PIXMAN_REPEAT_PAD);
     auto r = race(int64_t{dw} * dh,
-                  {[&] { smooth ? gfx::scaleBitmapBilinear(*src, *dst) : gfx::scaleBitmapNearest(*src, *dst); },
+                  {[&] { smooth ? gfx::scaleBilinearInto(*src, *dst) : gfx::scaleNearestInto(*src, *dst); },
                    [&] { pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, dw, dh); }});
     std::printf("| %dx%d -> %dx%d | %-8s | %8.0f | %8.0f | %5.2f |\n", sw, sh, dw, dh, smooth ? "bilinear" : "nearest", r[0],
                 r[1], r[0] / r[1]);
