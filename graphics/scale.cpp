@@ -296,19 +296,19 @@ void maskByTables(const Mask& src, Mask& dst, const ScaleTables& t) {
 
 }  // namespace
 
-void scaleMaskNearest(const Mask& src, Mask& dst) {
+void scaleMaskNearestInto(const Mask& src, Mask& dst) {
     ScaleTables t;
     t.buildNearest(src.width, src.height, dst.width, dst.height);
     maskByTables(src, dst, t);
 }
 
-void scaleMaskBilinearPositions(const Mask& src, Mask& dst) {
+void scaleMaskBilinearInto(const Mask& src, Mask& dst) {
     ScaleTables t;
     t.buildBilinear(src.width, src.height, dst.width, dst.height);
     maskByTables(src, dst, t);
 }
 
-void scaleAlphaNearest(const AlphaChannel& src, AlphaChannel& dst) {
+void scaleAlphaNearestInto(const AlphaChannel& src, AlphaChannel& dst) {
     ScaleTables t;
     t.buildNearest(src.width, src.height, dst.width, dst.height);
     for (int32_t r = 0; r < dst.height; ++r) {
@@ -318,7 +318,7 @@ void scaleAlphaNearest(const AlphaChannel& src, AlphaChannel& dst) {
     }
 }
 
-void scaleAlphaBilinear(const AlphaChannel& src, AlphaChannel& dst) {
+void scaleAlphaBilinearInto(const AlphaChannel& src, AlphaChannel& dst) {
     ScaleTables t;
     t.buildBilinear(src.width, src.height, dst.width, dst.height);
     auto at = [&](int32_t x, int32_t y) { return static_cast<int32_t>(src.row(y)[x]); };
@@ -343,12 +343,12 @@ int32_t scalePlanes(const PlaneView& src, int32_t width, int32_t height, bool sm
     bool ok = smooth ? scaleBilinearInto(*src.bitmap, *set.bitmap) : scaleNearestInto(*src.bitmap, *set.bitmap);
     if (!ok) return ERR_LOCKBMAP;
     if (src.mask) {
-        if (smooth) scaleMaskBilinearPositions(*src.mask, *set.mask);
-        else scaleMaskNearest(*src.mask, *set.mask);
+        if (smooth) scaleMaskBilinearInto(*src.mask, *set.mask);
+        else scaleMaskNearestInto(*src.mask, *set.mask);
     }
     if (src.alpha) {
-        if (smooth) scaleAlphaBilinear(*src.alpha, *set.alpha);
-        else scaleAlphaNearest(*src.alpha, *set.alpha);
+        if (smooth) scaleAlphaBilinearInto(*src.alpha, *set.alpha);
+        else scaleAlphaNearestInto(*src.alpha, *set.alpha);
     }
     out = std::move(set);
     return ERR_NONE;

@@ -29,11 +29,11 @@ ScaleTables& threadScaleTables();
 // False when a lock is refused or the formats differ: nothing is drawn.
 bool scaleNearestInto(const Bitmap& src, Bitmap& dst);
 bool scaleBilinearInto(const Bitmap& src, Bitmap& dst);
-void scaleMaskNearest(const Mask& src, Mask& dst);
-void scaleAlphaNearest(const AlphaChannel& src, AlphaChannel& dst);
-void scaleAlphaBilinear(const AlphaChannel& src, AlphaChannel& dst);
+void scaleMaskNearestInto(const Mask& src, Mask& dst);
+void scaleAlphaNearestInto(const AlphaChannel& src, AlphaChannel& dst);
+void scaleAlphaBilinearInto(const AlphaChannel& src, AlphaChannel& dst);
 // The mask of a smooth scale: sampled at the whole part of the bilinear position.
-void scaleMaskBilinearPositions(const Mask& src, Mask& dst);
+void scaleMaskBilinearInto(const Mask& src, Mask& dst);
 
 // All planes of `src` scaled to w × h into new planes. ERR_BADDIMENSIONS
 // for a side outside 1..65536, ERR_MEM when the allocator refuses,

@@ -49,7 +49,7 @@ TEST(ScaleBilinear, TwoPixelsToFourGiveQuarterSteps) {
     auto alpha = AllocAlphaChannel(2, 1, true);
     alpha->row(0)[1] = 255;
     auto scaled = AllocAlphaChannel(4, 1, true);
-    scaleAlphaBilinear(*alpha, *scaled);
+    scaleAlphaBilinearInto(*alpha, *scaled);
     EXPECT_EQ(scaled->row(0)[1], 63);
     EXPECT_EQ(scaled->row(0)[3], 191);
 }
