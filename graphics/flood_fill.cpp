@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "graphics/pixel_alloc.h"
 #include "graphics/transform_planes.h"
 
 namespace gfx {
@@ -21,18 +22,21 @@ int32_t fillKernel(const PixelLock& p, int32_t x0, int32_t y0, uint32_t fill, co
     auto at = [&](int32_t x, int32_t y) { return p.row(y) + x * B; };
     const uint32_t target = key(loadPixel(at(x0, y0), B));
     if (key(fill) == target) return ERR_NONE;
-    auto inside = [&](int32_t x, int32_t y) { return key(loadPixel(at(x, y), B)) == target; };
-    auto paint = [&](int32_t x, int32_t y) {
-        uint8_t* q = at(x, y);
-        uint32_t old = loadPixel(q, B);
-        uint32_t v = codec.swapped ? ChannelCodec::swap16(old) : old;
-        v = (v & ~channels) | (key(fill));
-        storePixel(q, B, codec.swapped ? ChannelCodec::swap16(v) : v);
-    };
-    // Every span is pushed by a painted run, so the list holds fewer entries
-    // than there are pixels; the bound only guards against a fault.
-    const size_t limit = static_cast<size_t>(p.width) * static_cast<size_t>(p.height) + 2;
+    // The area is marked first and painted at the end, so a refusal on the
+    // way leaves the picture as it was.
+    auto marks = AllocMask(p.width, p.height, true);
+    if (!marks) return ERR_MEM;
+    auto inside = [&](int32_t x, int32_t y) { return !marks->bit(x, y) && key(loadPixel(at(x, y), B)) == target; };
+    auto paint = [&](int32_t x, int32_t y) { marks->setBit(x, y, true); };
+    // The list is usually short (a few spans per row), but a maze can make
+    // it long: its growth is held to what the pixel cap has left.
     std::vector<Span> work;
+    work.reserve(256);
+    auto room = [&] {
+        if (work.size() + 3 <= work.capacity()) return true;
+        uint64_t more = static_cast<uint64_t>(work.capacity()) * 2 * sizeof(Span);
+        return pixelBytesInUse() + more <= pixelByteCap();
+    };
     int32_t a = x0, b = x0;
     while (a > 0 && inside(a - 1, y0)) --a;
     while (b + 1 < p.width && inside(b + 1, y0)) ++b;
@@ -55,12 +59,23 @@ int32_t fillKernel(const PixelLock& p, int32_t x0, int32_t y0, uint32_t fill, co
             int32_t runStart = x;
             while (x < p.width && inside(x, s.y)) paint(x++, s.y);
             int32_t runEnd = x - 1;
-            if (work.size() + 3 > limit) return ERR_MEM;
+            if (!room()) return ERR_MEM;
             work.push_back({runStart, runEnd, s.y + s.dy, s.dy});
             // The run may reach past the parent span: look back there too.
             if (runStart < s.xl - 1) work.push_back({runStart, s.xl - 2, s.y - s.dy, -s.dy});
             if (runEnd > s.xr + 1) work.push_back({s.xr + 2, runEnd, s.y - s.dy, -s.dy});
             while (x <= s.xr && !inside(x, s.y)) ++x;
+        }
+    }
+    for (int32_t y = 0; y < p.height; ++y) {
+        const uint8_t* m = marks->row(y);
+        for (int32_t x = 0; x < p.width; ++x) {
+            if (!(m[x >> 3] & (0x80 >> (x & 7)))) continue;
+            uint8_t* q = at(x, y);
+            uint32_t v = loadPixel(q, B);
+            if (codec.swapped) v = ChannelCodec::swap16(v);
+            v = (v & ~channels) | key(fill);
+            storePixel(q, B, codec.swapped ? ChannelCodec::swap16(v) : v);
         }
     }
     return ERR_NONE;

@@ -4,6 +4,7 @@
 
 #include "graphics/color.h"
 #include "graphics/flood_fill.h"
+#include "graphics/pixel_alloc.h"
 #include "graphics/transform_test_util.h"
 
 namespace gfx {
@@ -54,6 +55,19 @@ TEST(FloodFill, ASerpentineCorridorNeedsNoRecursion) {
     EXPECT_EQ(rgbAt(*b, 0, H - 1), 0xFF0000u);
     EXPECT_EQ(rgbAt(*b, W / 2, H / 2), 0xFF0000u);
     EXPECT_EQ(rgbAt(*b, 5, 1), 0xFFFFFFu);
+}
+
+TEST(FloodFill, TheWorkListStaysUnderThePixelCap) {
+    // A comb: one open top row and 1000 open columns hanging from it, so the
+    // second row leaves 1000 spans waiting at once.
+    auto b = makePicture(2000, 50, [](int32_t x, int32_t y) { return y == 0 || x % 2 == 0 ? 0u : 0xFFFFFFu; });
+    uint64_t cap = pixelByteCap();
+    setPixelByteCap(pixelBytesInUse() + uint64_t{250} * 50 + 1024);  // the marks fit, a long list does not
+    EXPECT_EQ(floodFill(*b, 0, 0, 0xFF0000), ERR_MEM);
+    setPixelByteCap(cap);
+    EXPECT_EQ(rgbAt(*b, 0, 0), 0u) << "a refused fill paints nothing";
+    EXPECT_EQ(floodFill(*b, 0, 0, 0x00FF00), ERR_NONE);
+    EXPECT_EQ(rgbAt(*b, 1998, 49), 0x00FF00u);
 }
 
 TEST(FloodFill, NothingToDo) {
