@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/filter_color.h"
 #include "graphics/filter_rgb.h"
 
@@ -53,43 +57,56 @@ uint8_t toByte(double v) {
 
 int32_t clampIndex(int64_t i, int32_t n) { return static_cast<int32_t>(i < 0 ? 0 : i >= n ? n - 1 : i); }
 
-// Separable 1-D convolution of an interleaved n-channel byte plane, rows
-// then columns, each pass truncated to bytes.
-template <int N>
-void convolveRows(const uint8_t* data, uint8_t* out, int32_t w, int32_t h, const std::vector<double>& taps) {
-    const int32_t W = static_cast<int32_t>(taps.size()), half = W / 2;
-    const size_t rowLen = static_cast<size_t>(w) * N;
-    std::vector<double> pad(static_cast<size_t>(w + W - 1) * N);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* src = data + rowLen * y;
-        for (int32_t x = 0; x < w + W - 1; ++x)
-            for (int c = 0; c < N; ++c) pad[static_cast<size_t>(x) * N + c] = src[static_cast<size_t>(clampIndex(x - half, w)) * N + c];
-        uint8_t* o = out + rowLen * y;
-        for (int32_t x = 0; x < w; ++x) {
-            const double* p = &pad[static_cast<size_t>(x) * N];
-            double sum[N] = {};
-            for (int32_t k = 0; k < W; ++k)
-                for (int c = 0; c < N; ++c) sum[c] += taps[k] * p[k * N + c];
-            for (int c = 0; c < N; ++c) o[static_cast<size_t>(x) * N + c] = toByte(sum[c]);
-        }
-    }
+// acc[i] += t × src[i]: the accumulation order per element is that of a
+// plain loop over the taps, two lanes at a time.
+void multiplyAdd(double* acc, const double* src, double t, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d tt = _mm_set1_pd(t);
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(acc + i, _mm_add_pd(_mm_loadu_pd(acc + i), _mm_mul_pd(tt, _mm_loadu_pd(src + i))));
+#endif
+    for (; i < n; ++i) acc[i] += t * src[i];
 }
 
+void toDoubles(const uint8_t* src, double* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = src[i];
+}
+
+// Separable 1-D convolution of an interleaved n-channel byte plane, rows
+// then columns, each pass truncated to bytes. Both passes accumulate whole
+// rows (tap by tap), so the inner loops run over contiguous doubles.
 int32_t convolveSeparable(uint8_t* data, int32_t w, int32_t h, int32_t n, const std::vector<double>& taps) {
     const int32_t W = static_cast<int32_t>(taps.size()), half = W / 2;
     const size_t rowLen = static_cast<size_t>(w) * n;
     ScratchBytes tmp(rowLen * static_cast<size_t>(h));
     if (!tmp) return ERR_MEM;
-    if (n == 3) convolveRows<3>(data, tmp.data(), w, h, taps);
-    else convolveRows<1>(data, tmp.data(), w, h, taps);
-    std::vector<double> acc(rowLen);
+    std::vector<double> pad(static_cast<size_t>(w + W - 1) * n), acc(rowLen);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* src = data + rowLen * y;
+        for (int32_t x = 0; x < w + W - 1; ++x)
+            for (int32_t c = 0; c < n; ++c) pad[static_cast<size_t>(x) * n + c] = src[static_cast<size_t>(clampIndex(x - half, w)) * n + c];
+        std::fill(acc.begin(), acc.end(), 0.0);
+        for (int32_t k = 0; k < W; ++k) multiplyAdd(acc.data(), pad.data() + static_cast<size_t>(k) * n, taps[k], rowLen);
+        uint8_t* out = tmp.data() + rowLen * y;
+        for (size_t i = 0; i < rowLen; ++i) out[i] = toByte(acc[i]);
+    }
+    // Columns: each truncated row once as doubles, in a ring of W rows.
+    ScratchBytes ringBytes(static_cast<uint64_t>(rowLen) * static_cast<uint64_t>(W) * sizeof(double));
+    if (!ringBytes) return ERR_MEM;
+    double* ring = reinterpret_cast<double*>(ringBytes.data());
+    std::vector<int32_t> ringRow(static_cast<size_t>(W), -1);
+    auto rowAsDoubles = [&](int32_t sy) {
+        double* slot = ring + rowLen * static_cast<size_t>(sy % W);
+        if (ringRow[sy % W] != sy) {
+            toDoubles(tmp.data() + rowLen * sy, slot, rowLen);
+            ringRow[sy % W] = sy;
+        }
+        return slot;
+    };
     for (int32_t y = 0; y < h; ++y) {
         std::fill(acc.begin(), acc.end(), 0.0);
-        for (int32_t k = 0; k < W; ++k) {
-            const uint8_t* src = tmp.data() + rowLen * clampIndex(int64_t{y} + k - half, h);
-            const double t = taps[k];
-            for (size_t i = 0; i < rowLen; ++i) acc[i] += t * src[i];
-        }
+        for (int32_t k = 0; k < W; ++k) multiplyAdd(acc.data(), rowAsDoubles(clampIndex(int64_t{y} + k - half, h)), taps[k], rowLen);
         uint8_t* out = data + rowLen * y;
         for (size_t i = 0; i < rowLen; ++i) out[i] = toByte(acc[i]);
     }
