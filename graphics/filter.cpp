@@ -218,22 +218,18 @@ int32_t sharpenBitmap(Bitmap& bitmap, double radius, double sigma) {
         ScratchBytes rows(rowLen * static_cast<size_t>(h) * sizeof(double));
         if (!rows) return static_cast<int32_t>(ERR_MEM);
         double* hs = reinterpret_cast<double*>(rows.data());
+        std::vector<double> pad(static_cast<size_t>(w + W - 1) * 3), acc(rowLen);
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* src = rgb.data() + rowLen * y;
-            for (int32_t x = 0; x < w; ++x)
-                for (int32_t c = 0; c < 3; ++c) {
-                    double sum = 0;
-                    for (int32_t k = 0; k < W; ++k) sum += g[k] * src[clampIndex(int64_t{x} + k - half, w) * 3 + c];
-                    hs[rowLen * y + x * 3 + c] = sum;
-                }
+            for (int32_t x = 0; x < w + W - 1; ++x)
+                for (int32_t c = 0; c < 3; ++c) pad[static_cast<size_t>(x) * 3 + c] = src[clampIndex(x - half, w) * 3 + c];
+            double* out = hs + rowLen * y;
+            std::fill(out, out + rowLen, 0.0);
+            for (int32_t k = 0; k < W; ++k) multiplyAdd(out, pad.data() + static_cast<size_t>(k) * 3, g[k], rowLen);
         }
-        std::vector<double> acc(rowLen);
         for (int32_t y = 0; y < h; ++y) {
             std::fill(acc.begin(), acc.end(), 0.0);
-            for (int32_t k = 0; k < W; ++k) {
-                const double* r = hs + rowLen * clampIndex(int64_t{y} + k - half, h);
-                for (size_t i = 0; i < rowLen; ++i) acc[i] += g[k] * r[i];
-            }
+            for (int32_t k = 0; k < W; ++k) multiplyAdd(acc.data(), hs + rowLen * clampIndex(int64_t{y} + k - half, h), g[k], rowLen);
             uint8_t* out = rgb.data() + rowLen * y;
             for (size_t i = 0; i < rowLen; ++i) out[i] = toByte(((1 + 2 * s) * out[i] - acc[i]) / (s + 1));
         }
