@@ -7,6 +7,7 @@
 #include "base/error_codes.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
+#include "graphics/brush_handlers.h"
 #include "graphics/draw_handlers.h"
 #include "graphics/graphics_handlers.h"
 
@@ -27,6 +28,7 @@ const fw::CommandRow kGraphicsCommands[] = {
     {"FreeClipRegion", cmdFreeClipRegion},
     {"GetRandomColor", cmdGetRandomColor},
     {"SetDrawTagsDefault", cmdSetDrawTagsDefault},
+    {"IsPicture", cmdIsPicture},
 };
 
 std::span<const fw::ConstantRow> graphicsConstants() {

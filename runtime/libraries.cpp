@@ -10,6 +10,7 @@
 #include "base/error_codes.h"
 #include "framework/registry.h"
 #include "graphics/color.h"
+#include "graphics/brush_handlers.h"
 #include "graphics/draw_library.h"
 #include "graphics/graphics_library.h"
 #include "libs/core/arexx/arexx_library.h"
@@ -107,8 +108,8 @@ const LibraryRow kLibraries[] = {
     {"anim", nullptr},
     {"display", nullptr},
     {"sound", registerSound},
-    {"brush", nullptr},
-    {"bgpic", nullptr},
+    {"brush", gfx::registerBrushLibrary},
+    {"bgpic", gfx::registerBGPicLibrary},
     {"transitionfx", nullptr},
     {"sprite", nullptr},
     {"memblock", core::registerMemblockLibrary},

@@ -1,0 +1,75 @@
+// The brush library's command table and registration.
+#include <span>
+#include <string_view>
+
+#include "base/error_codes.h"
+#include "framework/registry.h"
+#include "framework/shutdown_steps.h"
+#include "graphics/brush_handlers.h"
+#include "graphics/graphics_library.h"
+
+namespace gfx {
+namespace {
+
+// Rows of other brush commands (transforms, filters, display) join this table.
+const fw::CommandRow kBrushCommands[] = {
+    {"CreateBrush", cmdCreateBrush},
+    {"LoadBrush", cmdLoadBrush},
+    {"CopyBrush", cmdCopyBrush},
+    {"FreeBrush", cmdFreeBrush},
+    {"GetBrushLink", cmdGetBrushLink},
+    {"ConvertToBrush", cmdConvertToBrush},
+    {"BrushToBGPic", cmdBrushToBGPic},
+    {"BGPicToBrush", cmdBGPicToBrush},
+    {"SetBrushTransparency", cmdSetBrushTransparency},
+    {"ChangeBrushTransparency", cmdChangeBrushTransparency},
+    {"DeleteMask", cmdDeleteMask},
+    {"DeleteAlphaChannel", cmdDeleteAlphaChannel},
+    {"InvertMask", cmdInvertMask},
+    {"InvertAlphaChannel", cmdInvertAlphaChannel},
+    {"ReadBrushPixel", cmdReadBrushPixel},
+    {"WriteBrushPixel", cmdWriteBrushPixel},
+    {"BrushToRGBArray", cmdBrushToRGBArray},
+    {"RGBArrayToBrush", cmdRGBArrayToBrush},
+    {"SaveBrush", cmdSaveBrush},
+    {"GrabDesktop", cmdGrabDesktop},
+    {"CreateGradientBrush", cmdCreateGradientBrush},
+    {"CreateTexturedBrush", cmdCreateTexturedBrush},
+    {"SelectBrush", cmdSelectBrush},
+    {"SelectMask", cmdSelectMask},
+    {"SelectAlphaChannel", cmdSelectAlphaChannel},
+    {"SetMaskMode", cmdSetMaskMode},
+    {"SetAlphaIntensity", cmdSetAlphaIntensity},
+};
+
+std::span<const fw::ConstantRow> constantsOf(std::string_view library) {
+    for (const fw::ConstantLibrary& lib : fw::builtinConstantLibraries())
+        if (std::string_view(lib.library) == library) return {lib.rows, lib.count};
+    return {};
+}
+
+// CreateClipRegion's SHAPE finds brushes through the graphics library's hook.
+bool brushShape(fw::ObjectRef ref, BrushShape& out) {
+    const Brush* brush = findBrush(ref);
+    if (!brush) return false;
+    out.width = brush->width;
+    out.height = brush->height;
+    out.mask = brush->mask.get();
+    return true;
+}
+
+}  // namespace
+
+int32_t registerBrushLibrary(VmState* L) {
+    fw::registerCommands(L, nullptr, kBrushCommands);
+    if (int32_t err = fw::addLibraryEntry(kBrushCommands, "brush")) return err;
+    if (int32_t err = fw::registerConstants(L, constantsOf("brush"), false)) return err;
+    if (int32_t err = fw::registerObjectList(&brushList())) return err;
+    LibraryHooks hooks = libraryHooks();
+    hooks.findBrush = brushShape;
+    setLibraryHooks(hooks);
+    fw::addShutdownStep(fw::ShutdownStage::Brush, [L] { freeAllBrushes(L); });
+    return ERR_NONE;
+}
+
+}  // namespace gfx
