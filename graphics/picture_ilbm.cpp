@@ -88,13 +88,19 @@ int32_t decodeBody(ByteReader body, const Bmhd& h, uint32_t camg, std::vector<ui
             } else if (ham) {
                 int dataBits = planes - 2;
                 uint32_t control = value >> dataBits, v = value & ((1u << dataBits) - 1);
-                // Widen 4 or 6 bits to 8 by repeating the top bits.
-                uint32_t c8 = dataBits == 4 ? v * 17 : (v << 2 | v >> 4);
+                // A modify replaces the top bits of one channel and keeps
+                // its low bits, as the chipset does.
+                int shift = 8 - dataBits;
+                uint32_t low = (1u << shift) - 1;
+                auto modify = [&](int channel) {
+                    uint32_t c = (previous >> channel & 0xFF & low) | v << shift;
+                    previous = (previous & ~(0xFFu << channel)) | c << channel;
+                };
                 switch (control) {
                 case 0: previous = colors[v]; break;
-                case 1: previous = (previous & 0xFFFF00) | c8; break;
-                case 2: previous = (previous & 0x00FFFF) | c8 << 16; break;
-                default: previous = (previous & 0xFF00FF) | c8 << 8; break;
+                case 1: modify(0); break;
+                case 2: modify(16); break;
+                default: modify(8); break;
                 }
                 argb = 0xFF000000u | previous;
             } else {

@@ -76,7 +76,7 @@ int32_t decodeInto(PngDecode& d, MemoryReader& reader, bool loadAlpha, Picture& 
         if (hasTrns) png_set_tRNS_to_alpha(d.png);
     }
     if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(d.png);
-    if (depth == 16) png_set_strip_16(d.png);
+    if (depth == 16) png_set_scale_16(d.png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(d.png);
     png_set_bgr(d.png);
     if (!alphaFromFile) png_set_filler(d.png, 0xFF, PNG_FILLER_AFTER);

@@ -104,11 +104,22 @@ int32_t encodeGif(const SaveImage& image, std::vector<uint8_t>& out) {
     }
     Quantized q;
     if (!quantize(colors, b.width, b.height, transparent, image.colors, image.dither, q)) return ERR_SAVEIMAGE;
+    // The reserved entry gets a colour no other entry has (the transparent
+    // colour when one is given), so that readers that match colours find
+    // exactly the transparent pixels.
+    if (q.transparentIndex >= 0) {
+        uint32_t reserved = image.transparentColor != 0xFFFFFFFF ? image.transparentColor & 0xFFFFFF : 0;
+        auto used = [&](uint32_t c) {
+            for (int32_t i = 0; i < q.transparentIndex; ++i)
+                if (q.palette[i] == c) return true;
+            return false;
+        };
+        while (used(reserved)) reserved = (reserved + 0x010101) & 0xFFFFFF;
+        q.palette[q.transparentIndex] = reserved;
+    }
     int tableBits = 1;
     while ((1u << tableBits) < q.palette.size()) ++tableBits;
-    out.clear();
-    const char* signature = q.transparentIndex >= 0 ? "GIF89a" : "GIF87a";
-    out.insert(out.end(), signature, signature + 6);
+    out.assign({'G', 'I', 'F', '8', q.transparentIndex >= 0 ? uint8_t('9') : uint8_t('7'), 'a'});
     auto le16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
     le16(static_cast<uint32_t>(b.width));
     le16(static_cast<uint32_t>(b.height));

@@ -102,25 +102,26 @@ std::string expand(std::string text, const std::string& in, const std::string& o
 }
 
 const ReadCase kReadCases[] = {
-    {"png rgb", "case.png", "convert {in} {out}", "convert {out} ppm:-", 0},
-    {"png palette", "case.png", "convert {in} -colors 16 PNG8:{out}", "convert {out} ppm:-", 0},
-    {"png interlaced", "case.png", "convert {in} -interlace PNG {out}", "convert {out} ppm:-", 0},
-    {"png 16-bit grey", "case.png", "convert {in} -colorspace gray -depth 16 {out}", "convert {out} -depth 8 ppm:-", 0},
+    {"png rgb", "case.png", "convert {in} {out}", "convert {out} -depth 8 ppm:-", 0},
+    {"png palette", "case.png", "convert {in} -colors 16 PNG8:{out}", "convert {out} -depth 8 ppm:-", 0},
+    {"png interlaced", "case.png", "convert {in} -interlace PNG {out}", "convert {out} -depth 8 ppm:-", 0},
+    // libpng scales 16-bit samples exactly; ImageMagick sometimes rounds down.
+    {"png 16-bit grey", "case.png", "convert {in} -colorspace gray -depth 16 {out}", "convert {out} -depth 8 ppm:-", 1},
     {"png 2-bit grey", "case.png", "convert {in} -colorspace gray -depth 2 {out}", "convert {out} -depth 8 ppm:-", 0},
     {"jpeg baseline", "case.jpg", "cjpeg -quality 85 {in} > {out}", "djpeg -ppm {out}", 0},
     {"jpeg progressive", "case.jpg", "cjpeg -progressive {in} > {out}", "djpeg -ppm {out}", 0},
-    {"jpeg grey", "case.jpg", "cjpeg -grayscale {in} > {out}", "djpeg -ppm {out} | convert - ppm:-", 0},
-    {"bmp 24-bit", "case.bmp", "ppmtobmp {in} > {out} 2>/dev/null", "convert {out} ppm:-", 0},
-    {"bmp 8-bit", "case.bmp", "convert {in} -colors 200 -type palette BMP3:{out}", "convert {out} ppm:-", 0},
-    {"bmp 4-bit", "case.bmp", "convert {in} -colors 16 -type palette BMP3:{out}", "convert {out} ppm:-", 0},
-    {"bmp 1-bit", "case.bmp", "convert {in} -monochrome BMP3:{out}", "convert {out} ppm:-", 0},
-    {"bmp rle8", "case.bmp", "convert {in} -colors 200 -type palette -compress RLE BMP3:{out}", "convert {out} ppm:-", 0},
-    {"bmp os/2", "case.bmp", "convert {in} BMP2:{out}", "convert {out} ppm:-", 0},
-    {"bmp 565", "case.bmp", "convert {in} -define bmp:subtype=RGB565 {out}", "convert {out} ppm:-", 4},
-    {"bmp 32-bit", "case.bmp", "convert {in} -alpha on BMP:{out}", "convert {out} -alpha off ppm:-", 0},
-    {"gif", "case.gif", "convert {in} -colors 64 {out}", "convert {out} ppm:-", 0},
-    {"gif interlaced", "case.gif", "convert {in} -colors 200 -interlace GIF {out}", "convert {out} ppm:-", 0},
-    {"gif two colours", "case.gif", "convert {in} -monochrome {out}", "convert {out} ppm:-", 0},
+    {"jpeg grey", "case.jpg", "cjpeg -grayscale {in} > {out}", "djpeg -ppm {out} | convert - -depth 8 ppm:-", 0},
+    {"bmp 24-bit", "case.bmp", "ppmtobmp {in} > {out} 2>/dev/null", "convert {out} -depth 8 ppm:-", 0},
+    {"bmp 8-bit", "case.bmp", "convert {in} -colors 200 -type palette BMP3:{out}", "convert {out} -depth 8 ppm:-", 0},
+    {"bmp 4-bit", "case.bmp", "convert {in} -colors 16 -type palette BMP3:{out}", "convert {out} -depth 8 ppm:-", 0},
+    {"bmp 1-bit", "case.bmp", "convert {in} -monochrome BMP3:{out}", "convert {out} -depth 8 ppm:-", 0},
+    {"bmp rle8", "case.bmp", "convert {in} -colors 200 -type palette -compress RLE BMP3:{out}", "convert {out} -depth 8 ppm:-", 0},
+    {"bmp os/2", "case.bmp", "convert {in} BMP2:{out}", "convert {out} -depth 8 ppm:-", 0},
+    {"bmp 565", "case.bmp", "convert {in} -define bmp:subtype=RGB565 {out}", "convert {out} -depth 8 ppm:-", 4},
+    {"bmp 32-bit", "case.bmp", "convert {in} -alpha on BMP:{out}", "convert {out} -alpha off -depth 8 ppm:-", 0},
+    {"gif", "case.gif", "convert {in} -colors 64 {out}", "convert {out} -depth 8 ppm:-", 0},
+    {"gif interlaced", "case.gif", "convert {in} -colors 200 -interlace GIF {out}", "convert {out} -depth 8 ppm:-", 0},
+    {"gif two colours", "case.gif", "convert {in} -monochrome {out}", "convert {out} -depth 8 ppm:-", 0},
     {"ilbm colour map", "case.iff", "ppmquant 32 {in} 2>/dev/null | ppmtoilbm > {out} 2>/dev/null", "ilbmtoppm {out} 2>/dev/null", 0},
     {"ilbm uncompressed", "case.iff", "ppmquant 8 {in} 2>/dev/null | ppmtoilbm -cmethod none > {out} 2>/dev/null", "ilbmtoppm {out} 2>/dev/null", 0},
     {"ilbm 24-bit", "case.iff", "ppmtoilbm -24force {in} > {out} 2>/dev/null", "ilbmtoppm {out} 2>/dev/null", 0},
@@ -207,19 +208,19 @@ struct WriteCase {
     int32_t format;
     const char* file;
     const char* oracle;
-    double minPsnr;  // 99 = exact
+    double minPsnr;  // 99 = exact; 0 = as close as cjpeg at the same quality
     int32_t colors;
     bool dither;
 };
 
 const WriteCase kWriteCases[] = {
-    {"bmp", IMGFMT_BMP, "out.bmp", "convert {out} ppm:-", 99, 256, false},
-    {"png", IMGFMT_PNG, "out.png", "convert {out} ppm:-", 99, 256, false},
+    {"bmp", IMGFMT_BMP, "out.bmp", "convert {out} -depth 8 ppm:-", 99, 256, false},
+    {"png", IMGFMT_PNG, "out.png", "convert {out} -depth 8 ppm:-", 99, 256, false},
     {"ilbm", IMGFMT_ILBM, "out.iff", "ilbmtoppm {out} 2>/dev/null", 99, 256, false},
-    {"jpeg", IMGFMT_JPEG, "out.jpg", "djpeg -ppm {out}", 30, 256, false},
-    {"gif 256", IMGFMT_GIF, "out.gif", "convert {out} ppm:-", 30, 256, false},
-    {"gif 16 dithered", IMGFMT_GIF, "out.gif", "convert {out} ppm:-", 18, 16, true},
-    {"gif 16", IMGFMT_GIF, "out.gif", "convert {out} ppm:-", 18, 16, false},
+    {"jpeg", IMGFMT_JPEG, "out.jpg", "djpeg -ppm {out}", 0, 256, false},
+    {"gif 256", IMGFMT_GIF, "out.gif", "convert {out} -depth 8 ppm:-", 30, 256, false},
+    {"gif 16 dithered", IMGFMT_GIF, "out.gif", "convert {out} -depth 8 ppm:-", 18, 16, true},
+    {"gif 16", IMGFMT_GIF, "out.gif", "convert {out} -depth 8 ppm:-", 18, 16, false},
 };
 
 TEST_F(PictureFiles, SavedFilesOpenInOtherTools) {
@@ -238,8 +239,15 @@ TEST_F(PictureFiles, SavedFilesOpenInOtherTools) {
         ASSERT_EQ(savePictureFile(path(c.file), c.format, image), 0);
         std::vector<uint32_t> decoded;
         ASSERT_TRUE(oracle(expand(c.oracle, "", path(c.file)), decoded));
-        if (c.minPsnr >= 99) EXPECT_EQ(decoded, original);
-        else EXPECT_GE(psnr(decoded, original), c.minPsnr);
+        if (c.minPsnr >= 99) {
+            EXPECT_EQ(decoded, original);
+        } else if (c.minPsnr == 0) {
+            std::vector<uint32_t> reference;
+            ASSERT_TRUE(oracle("cjpeg -quality 90 " + path("in.ppm") + " | djpeg -ppm", reference));
+            EXPECT_GE(psnr(decoded, original), psnr(reference, original) - 0.5);
+        } else {
+            EXPECT_GE(psnr(decoded, original), c.minPsnr);
+        }
         if (c.format == IMGFMT_GIF) {
             std::vector<uint8_t> count;
             ASSERT_TRUE(run("identify -format %k " + path(c.file), count));
