@@ -116,5 +116,74 @@ TEST(Quantizer, TransparentPixelsTakeTheReservedEntry) {
     for (size_t i = 0; i < 16; ++i) EXPECT_EQ(q.indices[i] == 1, i == 5);
 }
 
+// A stand-in for the layer code: one layer that shows one record.
+struct FakeLayer {
+    const fw::ObjectHeader* shows = nullptr;
+};
+FakeLayer gLayer;
+
+class LayerHooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gLayer = {};
+        ObjectUseHooks hooks;
+        hooks.layersShow = [](int32_t, const fw::ObjectHeader* record) { return gLayer.shows == record; };
+        hooks.retargetLayers = [](int32_t, const fw::ObjectHeader* from, fw::ObjectHeader* to) {
+            if (gLayer.shows == from) gLayer.shows = to;
+        };
+        setObjectUseHooks(hooks);
+    }
+    void TearDown() override {
+        setObjectUseHooks({});
+        freeAllBrushes(nullptr);
+    }
+    static Brush* addBrush(int32_t id, uint32_t color) {
+        auto brush = std::make_unique<Brush>();
+        EXPECT_EQ(makeBrush(*brush, 2, 2), 0);
+        fillBitmap(*brush->bitmap, color);
+        Brush* record = brush.get();
+        linkBrush(nullptr, std::move(brush), fw::ObjectIdArg{id, false});
+        return record;
+    }
+};
+
+TEST_F(LayerHooks, ChangesLeaveTheLayersCopyAlone) {
+    Brush* brush = addBrush(5, 0x112233);
+    gLayer.shows = &brush->header;
+    ASSERT_EQ(detachForLayers(*brush), 0);
+    auto* copy = reinterpret_cast<Brush*>(const_cast<fw::ObjectHeader*>(gLayer.shows));
+    ASSERT_NE(copy, brush);
+    EXPECT_TRUE(copy->detached);
+    writePixelColor(*brush->bitmap, 0, 0, 0xFFFFFF);
+    EXPECT_EQ(readPixelColor(*copy->bitmap, 0, 0), 0x112233u);
+    EXPECT_EQ(findBrush({5, nullptr}), brush);
+    EXPECT_EQ(findBrush({0, copy}), nullptr);  // detached records are invisible
+    releaseDetached(copy);
+}
+
+TEST_F(LayerHooks, FreeingAShownBrushDetachesIt) {
+    Brush* brush = addBrush(5, 0x112233);
+    gLayer.shows = &brush->header;
+    freeBrush(nullptr, brush);
+    EXPECT_EQ(gLayer.shows, &brush->header);  // still alive for the layer
+    EXPECT_TRUE(brush->detached);
+    EXPECT_EQ(brush->header.id, 0);
+    EXPECT_EQ(brush->header.handle, brush);
+    EXPECT_EQ(findBrush({5, nullptr}), nullptr);
+    Brush* fresh = addBrush(5, 0x445566);
+    EXPECT_EQ(findBrush({5, nullptr}), fresh);
+    EXPECT_EQ(readPixelColor(*brush->bitmap, 1, 1), 0x112233u);
+    releaseDetached(brush);
+}
+
+TEST_F(LayerHooks, ReplacingAShownBrushDetachesTheOldOne) {
+    Brush* old = addBrush(7, 0x010203);
+    gLayer.shows = &old->header;
+    Brush* fresh = addBrush(7, 0x040506);
+    EXPECT_EQ(findBrush({7, nullptr}), fresh);
+    EXPECT_TRUE(old->detached);
+    releaseDetached(old);
+}
+
 }  // namespace
 }  // namespace gfx
