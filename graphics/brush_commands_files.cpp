@@ -21,7 +21,10 @@ struct LoadBrushOptions {
     int32_t globalAlpha = -1;
     bool hasPart = false;
     int32_t x = 0, y = 0, width = -1, height = -1;
+    int32_t scaleWidth = 0, scaleHeight = 0;  // 0: as loaded; negative: percent
 };
+
+constexpr int32_t kKeepAspect = 100000;
 
 void readLoadOptions(VmState* L, LoadBrushOptions& o) {
     if (!fw::hasArg(L, 3) || vm::vmType(L, 3) == vm::VT_NIL) return;
@@ -37,6 +40,43 @@ void readLoadOptions(VmState* L, LoadBrushOptions& o) {
     o.hasPart |= fw::getIntField(L, 3, "y", o.y);
     o.hasPart |= fw::getIntField(L, 3, "width", o.width);
     o.hasPart |= fw::getIntField(L, 3, "height", o.height);
+    fw::getIntOrPercentField(L, 3, "scalewidth", true, o.scaleWidth);
+    fw::getIntOrPercentField(L, 3, "scaleheight", true, o.scaleHeight);
+}
+
+// A scale size: a number of pixels, -n for n percent of the loaded size, or
+// KEEPASPRAT for the side that follows the other one's ratio.
+int32_t scaledSide(int32_t value, int32_t loaded) {
+    if (value == 0) return loaded;
+    if (value < 0) return static_cast<int32_t>(int64_t{loaded} * -int64_t{value} / 100);
+    return value;
+}
+
+// Scales the loaded planes (nearest neighbour until the transform code's
+// scaler is there to call).
+int32_t scaleLoaded(Brush& brush, const LoadBrushOptions& o) {
+    if (o.scaleWidth == 0 && o.scaleHeight == 0) return 0;
+    if (o.scaleWidth == kKeepAspect && o.scaleHeight == kKeepAspect) return ERR_WRONGUSAGE;
+    int32_t w = o.scaleWidth == kKeepAspect ? 0 : scaledSide(o.scaleWidth, brush.width);
+    int32_t h = o.scaleHeight == kKeepAspect ? 0 : scaledSide(o.scaleHeight, brush.height);
+    if (o.scaleWidth == kKeepAspect) w = static_cast<int32_t>(int64_t{brush.width} * h / brush.height);
+    if (o.scaleHeight == kKeepAspect) h = static_cast<int32_t>(int64_t{brush.height} * w / brush.width);
+    if (w < 1 || h < 1) return ERR_BADDIMENSIONS;
+    if (w == brush.width && h == brush.height) return 0;
+    auto bitmap = scaleBitmapNearest(*brush.bitmap, w, h);
+    if (!bitmap) return ERR_MEM;
+    if (brush.alpha) {
+        auto alpha = AllocAlphaChannel(w, h, true);
+        if (!alpha) return ERR_MEM;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                alpha->row(y)[x] = brush.alpha->row(static_cast<int32_t>(int64_t{y} * brush.height / h))[int64_t{x} * brush.width / w];
+        brush.alpha = std::move(alpha);
+    }
+    brush.bitmap = std::move(bitmap);
+    brush.width = w;
+    brush.height = h;
+    return 0;
 }
 
 // Loader failures name the file.
@@ -108,6 +148,7 @@ int cmdLoadBrush(VmState* L) {
     auto brush = std::unique_ptr<Brush>(new (std::nothrow) Brush);
     if (!brush) return ERR_MEM;
     if (int32_t err = cutPart(picture, o, *brush)) return err;
+    if (int32_t err = scaleLoaded(*brush, o)) return err;
     if (o.globalAlpha != -1)
         if (int32_t err = applyGlobalAlpha(*brush, o.globalAlpha)) return err;
     uint32_t transparent = o.transparency != 0xFFFFFFFF ? o.transparency : picture.transparentColor;
