@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,18 +34,43 @@ std::vector<uint8_t> readFile(const std::string& name) {
     return data;
 }
 
-// The reference: read the file, decode every row into one buffer.
-void barePng(const std::string& name, std::vector<uint32_t>& out) {
+// The reference: read the file, decode every row into a new buffer (fresh
+// memory each time, as a loaded picture gets; its pages fault in as the
+// rows arrive, as ours do).
+struct Image {
+    std::unique_ptr<uint32_t[]> pixels;
+    void resize(size_t count) { pixels.reset(new uint32_t[count]); }
+    uint32_t* data() { return pixels.get(); }
+    uint32_t& operator[](size_t i) { return pixels[i]; }
+};
+
+struct PngSource {
+    const uint8_t* data;
+    size_t pos;
+};
+
+// libpng's classic interface, 8-bit RGB(A) turned into B, G, R, A bytes.
+void barePng(const std::string& name, Image& out) {
     std::vector<uint8_t> data = readFile(name);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) std::abort();
-    image.format = PNG_FORMAT_BGRA;
-    out.resize(static_cast<size_t>(image.width) * image.height);
-    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) std::abort();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngSource source{data.data(), 0};
+    png_set_read_fn(png, &source, [](png_structp p, png_bytep to, png_size_t count) {
+        auto* s = static_cast<PngSource*>(png_get_io_ptr(p));
+        std::memcpy(to, s->data + s->pos, count);
+        s->pos += count;
+    });
+    png_read_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    png_set_bgr(png);
+    if (!(png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA)) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    out.resize(static_cast<size_t>(width) * height);
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, reinterpret_cast<png_bytep>(&out[size_t(y) * width]), nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
 }
 
-void bareJpeg(const std::string& name, std::vector<uint32_t>& out) {
+void bareJpeg(const std::string& name, Image& out) {
     std::vector<uint8_t> data = readFile(name);
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr error;
@@ -107,11 +134,10 @@ int main(int argc, char** argv) {
     image.bitmap = picture.get();
     std::string png = dir + "/lv_decode_bench.png", jpeg = dir + "/lv_decode_bench.jpg";
     if (gfx::savePictureFile(png, gfx::IMGFMT_PNG, image) || gfx::savePictureFile(jpeg, gfx::IMGFMT_JPEG, image)) return 1;
-    std::vector<uint32_t> buffer;
     std::printf("| %d x %d | ours (ms) | bare library (ms) | ratio |\n|---|---|---|---|\n", width, height);
-    auto pngTimes = race({[&] { ours(png); }, [&] { barePng(png, buffer); }}, 7);
+    auto pngTimes = race({[&] { ours(png); }, [&] { Image image; barePng(png, image); }}, 7);
     std::printf("| PNG | %.1f | %.1f | %.3f |\n", pngTimes[0], pngTimes[1], pngTimes[0] / pngTimes[1]);
-    auto jpegTimes = race({[&] { ours(jpeg); }, [&] { bareJpeg(jpeg, buffer); }}, 7);
+    auto jpegTimes = race({[&] { ours(jpeg); }, [&] { Image image; bareJpeg(jpeg, image); }}, 7);
     std::printf("| JPEG | %.1f | %.1f | %.3f |\n", jpegTimes[0], jpegTimes[1], jpegTimes[0] / jpegTimes[1]);
     std::remove(png.c_str());
     std::remove(jpeg.c_str());
