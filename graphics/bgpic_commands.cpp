@@ -164,7 +164,7 @@ int cmdLoadBGPic(VmState* L) {
         fw::raiseErrorText(L, err, file);
     }
     uint32_t transparent = transparency != 0xFFFFFFFF ? transparency : picture.transparentColor;
-    std::shared_ptr<Mask> mask;
+    std::shared_ptr<Mask> mask = std::move(picture.mask);
     if (transparent != 0xFFFFFFFF && !picture.alpha && !(mask = maskFromColor(*picture.bitmap, transparent))) return ERR_MEM;
     bgpic->transparentColor = transparent;
     if (bgpic->palette.empty()) bgpic->palette = picture.palette;

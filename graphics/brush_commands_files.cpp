@@ -73,6 +73,14 @@ int32_t scaleLoaded(Brush& brush, const LoadBrushOptions& o) {
                 alpha->row(y)[x] = brush.alpha->row(static_cast<int32_t>(int64_t{y} * brush.height / h))[int64_t{x} * brush.width / w];
         brush.alpha = std::move(alpha);
     }
+    if (brush.mask) {
+        auto mask = AllocMask(w, h, true);
+        if (!mask) return ERR_MEM;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                mask->setBit(x, y, brush.mask->bit(static_cast<int32_t>(int64_t{x} * brush.width / w), static_cast<int32_t>(int64_t{y} * brush.height / h)));
+        brush.mask = std::move(mask);
+    }
     brush.bitmap = std::move(bitmap);
     brush.width = w;
     brush.height = h;
@@ -102,6 +110,7 @@ int32_t cutPart(Picture& picture, const LoadBrushOptions& o, Brush& brush) {
     if (w == pw && h == ph) {
         brush.bitmap = std::move(picture.bitmap);
         brush.alpha = std::move(picture.alpha);
+        brush.mask = std::move(picture.mask);
         return 0;
     }
     auto bitmap = AllocBitmap(w, h, picture.bitmap->format);
@@ -114,6 +123,13 @@ int32_t cutPart(Picture& picture, const LoadBrushOptions& o, Brush& brush) {
         if (!alpha) return ERR_MEM;
         for (int32_t y = 0; y < h; ++y) std::memcpy(alpha->row(y), picture.alpha->row(o.y + y) + o.x, static_cast<size_t>(w));
         brush.alpha = std::move(alpha);
+    }
+    if (picture.mask) {
+        auto mask = AllocMask(w, h, true);
+        if (!mask) return ERR_MEM;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) mask->setBit(x, y, picture.mask->bit(o.x + x, o.y + y));
+        brush.mask = std::move(mask);
     }
     return 0;
 }
@@ -149,8 +165,10 @@ int cmdLoadBrush(VmState* L) {
     if (!brush) return ERR_MEM;
     if (int32_t err = cutPart(picture, o, *brush)) return err;
     if (int32_t err = scaleLoaded(*brush, o)) return err;
-    if (o.globalAlpha != -1)
+    if (o.globalAlpha != -1) {
+        if (brush->mask && !brush->alpha && changeBrushTransparency(*brush, kTypeAlphaChannel)) return ERR_MEM;
         if (int32_t err = applyGlobalAlpha(*brush, o.globalAlpha)) return err;
+    }
     uint32_t transparent = o.transparency != 0xFFFFFFFF ? o.transparency : picture.transparentColor;
     if (transparent != 0xFFFFFFFF && !brush->alpha) {
         brush->mask = maskFromColor(*brush->bitmap, transparent);

@@ -7,6 +7,7 @@
 #include "framework/shutdown_steps.h"
 #include "graphics/brush_handlers.h"
 #include "graphics/graphics_library.h"
+#include "graphics/output_select.h"
 
 namespace gfx {
 namespace {
@@ -68,7 +69,10 @@ int32_t registerBrushLibrary(VmState* L) {
     LibraryHooks hooks = libraryHooks();
     hooks.findBrush = brushShape;
     setLibraryHooks(hooks);
-    fw::addShutdownStep(fw::ShutdownStage::Brush, [L] { freeAllBrushes(L); });
+    fw::addShutdownStep(fw::ShutdownStage::Brush, [L] {
+        if (selectionActive()) endSelect();
+        freeAllBrushes(L);
+    });
     return ERR_NONE;
 }
 

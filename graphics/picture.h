@@ -17,6 +17,7 @@ enum PictureFormat : int32_t { PICFMT_UNKNOWN = -1, PICFMT_PNG, PICFMT_JPEG, PIC
 struct Picture {
     std::unique_ptr<Bitmap> bitmap;
     std::unique_ptr<AlphaChannel> alpha;  // only when the file has one and it was asked for
+    std::unique_ptr<Mask> mask;           // a mask plane of the file (ILBM), when no alpha was asked for
     uint32_t transparentColor = 0xFFFFFFFF;  // 0xRRGGBB found in the file, or none
     std::vector<uint32_t> palette;           // the file's colours, when it has a palette
     int32_t sourceWidth = 0;

@@ -57,6 +57,10 @@ int32_t decodeBody(ByteReader body, const Bmhd& h, uint32_t camg, std::vector<ui
     uint64_t limit = static_cast<uint64_t>(body.remaining()) * (h.compression ? 64 : 1);
     if (bodyBytes > limit) return ERR_LOADPICTURE;
     if (int32_t err = allocPicture(out, h.width, h.height, loadAlpha && (planes == 32 || h.masking == MSK_HASMASK))) return err;
+    if (h.masking == MSK_HASMASK && !loadAlpha && !(out.mask = AllocMask(h.width, h.height, false))) {
+        out = Picture{};
+        return ERR_MEM;
+    }
 
     colors.resize(256, 0);
     if (ehb)
@@ -106,7 +110,10 @@ int32_t decodeBody(ByteReader body, const Bmhd& h, uint32_t camg, std::vector<ui
             } else {
                 argb = 0xFF000000u | colors[value];
             }
-            if (!visible) argb &= 0x00FFFFFF;
+            if (!visible) {
+                argb &= 0x00FFFFFF;
+                if (out.mask) out.mask->setBit(x, y, false);
+            }
             row[x] = argb;
         }
         sink.commit(y);

@@ -376,3 +376,36 @@ TEST(PictureHeaders, IdentifiesFormatsAndSizes) {
 
 }  // namespace
 }  // namespace gfx
+
+namespace gfx {
+namespace {
+
+// The mask plane of an ILBM we write is the one netpbm reads, and comes
+// back as the picture's mask.
+TEST_F(PictureFiles, IlbmMaskPlaneRoundTrips) {
+    auto bitmap = AllocBitmap(kWidth, kHeight);
+    auto mask = AllocMask(kWidth, kHeight, false);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) mask->setBit(x, y, (x * 3 + y) % 5 != 0);
+    SaveImage image;
+    image.bitmap = bitmap.get();
+    image.mask = mask.get();
+    ASSERT_EQ(savePictureFile(path("m.iff"), IMGFMT_ILBM, image), 0);
+    std::vector<uint8_t> pbm;
+    ASSERT_TRUE(run("ilbmtoppm -maskfile " + path("m.pbm") + " " + path("m.iff") + " >/dev/null 2>&1 && pnmtoplainpnm " +
+                        path("m.pbm") + " | tail -n +3 | tr -d ' \\n'",
+                    pbm));
+    ASSERT_EQ(pbm.size(), size_t(kWidth) * kHeight);
+    Picture picture;
+    ASSERT_EQ(loadPictureFile(path("m.iff"), false, picture), 0);
+    ASSERT_TRUE(picture.mask);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            bool visible = mask->bit(x, y);
+            EXPECT_EQ(pbm[size_t(y) * kWidth + x] == '1', visible) << x << "," << y;  // netpbm: black = opaque
+            EXPECT_EQ(picture.mask->bit(x, y), visible);
+        }
+}
+
+}  // namespace
+}  // namespace gfx
