@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "display/display_library.h"
 #include "events/event_library.h"
 #include "events/event_service.h"
 #include "events/input_state.h"
@@ -106,7 +107,7 @@ const LibraryRow kLibraries[] = {
     {"layers", nullptr},
     {"text", registerText},
     {"anim", nullptr},
-    {"display", nullptr},
+    {"display", disp::registerDisplayLibrary},
     {"sound", registerSound},
     {"brush", gfx::registerBrushLibrary},
     {"bgpic", gfx::registerBGPicLibrary},

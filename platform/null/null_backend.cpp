@@ -30,6 +30,13 @@ WindowId NullWindowSystem::openWindow(const WindowSpec& spec) {
     NullWindowState w;
     w.spec = spec;
     w.open = true;
+    w.active = spec.active;
+    w.fullscreen = spec.fullscreen;
+    w.width = spec.width;
+    w.height = spec.height;
+    uint64_t count = static_cast<uint64_t>(spec.width) * static_cast<uint64_t>(spec.height);
+    if (count > (uint64_t{1} << 28)) return 0;  // no headless window bigger than a screen wall
+    w.pixels.assign(count, 0);
     windows_.push_back(std::move(w));
     return static_cast<WindowId>(windows_.size());
 }
@@ -39,16 +46,139 @@ void NullWindowSystem::closeWindow(WindowId window) {
 }
 
 bool NullWindowSystem::present(WindowId window, const FrameView& frame) {
-    if (window <= 0 || static_cast<size_t>(window) > windows_.size()) return false;
-    NullWindowState& w = windows_[window - 1];
-    if (!w.open || !frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
-    w.width = frame.width;
-    w.height = frame.height;
-    w.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+    NullWindowState* w = openWindowState(window);
+    if (!w || !frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
+    w->width = frame.width;
+    w->height = frame.height;
+    w->pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
     for (int y = 0; y < frame.height; ++y)
-        std::copy_n(frame.pixels + y * frame.pitch, frame.width, w.pixels.begin() + static_cast<ptrdiff_t>(y) * frame.width);
-    ++w.presentCount;
+        std::copy_n(frame.pixels + y * frame.pitch, frame.width, w->pixels.begin() + static_cast<ptrdiff_t>(y) * frame.width);
+    ++w->presentCount;
     return true;
+}
+
+bool NullWindowSystem::presentPart(WindowId window, const FrameView& frame, int x, int y) {
+    NullWindowState* w = openWindowState(window);
+    if (!w || !frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
+    // The part is clipped to the inner area, as a window system clips it.
+    int left = std::max(x, 0), top = std::max(y, 0);
+    int right = std::min(x + frame.width, w->width), bottom = std::min(y + frame.height, w->height);
+    for (int row = top; row < bottom; ++row)
+        std::copy_n(frame.pixels + (row - y) * frame.pitch + (left - x), std::max(right - left, 0),
+                    w->pixels.begin() + static_cast<ptrdiff_t>(row) * w->width + left);
+    ++w->presentCount;
+    return true;
+}
+
+bool NullWindowSystem::screenSize(int& width, int& height) {
+    width = screenWidth_;
+    height = screenHeight_;
+    return true;
+}
+
+void NullWindowSystem::waitVerticalBlank() {
+    ++vblankWaits_;
+    int hz = refreshHz_ > 0 ? refreshHz_ : 60;
+    int64_t period = 1'000'000 / hz;
+    int64_t now = monotonicMicros();
+    sleepMicros(period - now % period);
+}
+
+void NullWindowSystem::moveWindow(WindowId window, int x, int y) {
+    if (NullWindowState* w = openWindowState(window)) {
+        w->spec.x = x;
+        w->spec.y = y;
+    }
+}
+
+bool NullWindowSystem::resizeWindow(WindowId window, int width, int height) {
+    NullWindowState* w = openWindowState(window);
+    if (!w || width <= 0 || height <= 0) return false;
+    w->spec.width = w->width = width;
+    w->spec.height = w->height = height;
+    w->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    return true;
+}
+
+void NullWindowSystem::setTitle(WindowId window, const std::string& title) {
+    if (NullWindowState* w = openWindowState(window)) w->spec.title = title;
+}
+
+void NullWindowSystem::activateWindow(WindowId window, bool) {
+    for (NullWindowState& other : windows_) other.active = false;
+    if (NullWindowState* w = openWindowState(window)) w->active = true;
+}
+
+void NullWindowSystem::minimizeWindow(WindowId window, bool minimized) {
+    if (NullWindowState* w = openWindowState(window)) w->minimized = minimized;
+}
+
+bool NullWindowSystem::setFullscreen(WindowId window, bool fullscreen, int width, int height) {
+    NullWindowState* w = openWindowState(window);
+    if (!w) return false;
+    if (fullscreen && std::none_of(modes_.begin(), modes_.end(),
+                                   [&](const ScreenMode& m) { return m.width == width && m.height == height; }))
+        return false;
+    w->fullscreen = fullscreen;
+    return resizeWindow(window, width, height);
+}
+
+void NullWindowSystem::setPointer(WindowId window, const PointerImage* image, SystemPointer kind) {
+    if (NullWindowState* w = openWindowState(window)) {
+        w->customPointer = image != nullptr;
+        w->systemPointer = kind;
+    }
+}
+
+void NullWindowSystem::showPointer(WindowId window, bool visible) {
+    if (NullWindowState* w = openWindowState(window)) w->pointerVisible = visible;
+}
+
+void NullWindowSystem::movePointer(WindowId window, int x, int y) {
+    if (NullWindowState* w = openWindowState(window)) {
+        w->pointerX = x;
+        w->pointerY = y;
+    }
+}
+
+// The headless screen is black except for the open windows on it.
+bool NullWindowSystem::grabScreen(GrabbedPixels& out) {
+    out.width = screenWidth_;
+    out.height = screenHeight_;
+    out.pixels.assign(static_cast<size_t>(screenWidth_) * static_cast<size_t>(screenHeight_), 0);
+    for (const NullWindowState& w : windows_) {
+        if (!w.open || w.minimized) continue;
+        int x0 = std::max(w.spec.x, 0), y0 = std::max(w.spec.y, 0);
+        for (int y = 0; y < w.height && y0 + y < screenHeight_; ++y)
+            for (int x = 0; x < w.width && x0 + x < screenWidth_; ++x)
+                out.pixels[static_cast<size_t>(y0 + y) * screenWidth_ + x0 + x] = w.pixels[static_cast<size_t>(y) * w.width + x];
+    }
+    return true;
+}
+
+bool NullWindowSystem::grabWindow(WindowId window, GrabbedPixels& out) {
+    NullWindowState* w = openWindowState(window);
+    if (!w || w->pixels.empty()) return false;
+    out.width = w->width;
+    out.height = w->height;
+    out.pixels = w->pixels;
+    return true;
+}
+
+void NullWindowSystem::setScreen(int width, int height, int refreshHz) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+    refreshHz_ = refreshHz;
+}
+
+std::vector<ScreenMode> NullWindowSystem::defaultModes() {
+    return {{640, 480, 24, 60}, {800, 600, 24, 60}, {1024, 768, 24, 60}, {1280, 720, 24, 60}, {1920, 1080, 24, 60}};
+}
+
+NullWindowState* NullWindowSystem::openWindowState(WindowId id) {
+    if (id <= 0 || static_cast<size_t>(id) > windows_.size()) return nullptr;
+    NullWindowState& w = windows_[id - 1];
+    return w.open ? &w : nullptr;
 }
 
 const NullWindowState* NullWindowSystem::window(WindowId id) const {
@@ -59,6 +189,11 @@ const NullWindowState* NullWindowSystem::window(WindowId id) const {
 void NullWindowSystem::reset() {
     windows_.clear();
     clipboard_.clear();
+    screenWidth_ = 1920;
+    screenHeight_ = 1080;
+    refreshHz_ = 60;
+    modes_ = defaultModes();
+    vblankWaits_ = 0;
 }
 
 // ---- input ----

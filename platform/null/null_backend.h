@@ -13,7 +13,8 @@ namespace platform {
 
 const Backend& nullBackend();
 
-// What a null window shows: the last presented frame and the number of frames.
+// What a null window shows (its inner area, kept at the window's size), how
+// often something was presented, and the state a window manager would keep.
 struct NullWindowState {
     WindowSpec spec;
     std::vector<uint32_t> pixels;  // width * height, 0x00RRGGBB
@@ -21,6 +22,13 @@ struct NullWindowState {
     int height = 0;
     int64_t presentCount = 0;
     bool open = false;
+    bool minimized = false;
+    bool active = false;
+    bool fullscreen = false;
+    bool pointerVisible = true;
+    bool customPointer = false;
+    SystemPointer systemPointer = SystemPointer::Arrow;
+    int pointerX = 0, pointerY = 0;
 };
 
 class NullWindowSystem : public WindowSystem {
@@ -33,14 +41,44 @@ public:
     WindowId openWindow(const WindowSpec& spec) override;
     void closeWindow(WindowId window) override;
     bool present(WindowId window, const FrameView& frame) override;
+    bool presentPart(WindowId window, const FrameView& frame, int x, int y) override;
+    bool screenSize(int& width, int& height) override;
+    FrameBorders frameBorders(const WindowSpec&) override { return {}; }
+    std::vector<ScreenMode> screenModes() override { return modes_; }
+    int refreshRate() override { return refreshHz_; }
+    // Sleeps through the platform clock to the next multiple of the refresh
+    // period, so a test's manual clock moves instead.
+    void waitVerticalBlank() override;
+    void moveWindow(WindowId window, int x, int y) override;
+    bool resizeWindow(WindowId window, int width, int height) override;
+    void setTitle(WindowId window, const std::string& title) override;
+    void activateWindow(WindowId window, bool toFront) override;
+    void minimizeWindow(WindowId window, bool minimized) override;
+    bool setFullscreen(WindowId window, bool fullscreen, int width, int height) override;
+    void setPointer(WindowId window, const PointerImage* image, SystemPointer kind) override;
+    void showPointer(WindowId window, bool visible) override;
+    void movePointer(WindowId window, int x, int y) override;
+    bool grabScreen(GrabbedPixels& out) override;
+    bool grabWindow(WindowId window, GrabbedPixels& out) override;
 
     // nullptr for an id that was never opened.
     const NullWindowState* window(WindowId id) const;
+    // The screen the headless windows live on (default 1920 x 1080 at 60 Hz;
+    // refreshHz 0 is a mode without timing).
+    void setScreen(int width, int height, int refreshHz);
+    void setScreenModes(std::vector<ScreenMode> modes) { modes_ = std::move(modes); }
+    int64_t verticalBlankWaits() const { return vblankWaits_; }
     void reset();
 
 private:
+    NullWindowState* openWindowState(WindowId id);
+
     std::vector<NullWindowState> windows_;  // id - 1 indexes it
     std::string clipboard_;
+    int screenWidth_ = 1920, screenHeight_ = 1080, refreshHz_ = 60;
+    std::vector<ScreenMode> modes_ = defaultModes();
+    int64_t vblankWaits_ = 0;
+    static std::vector<ScreenMode> defaultModes();
 };
 
 // Input from tests (push) and from an input script (platform/null/

@@ -14,6 +14,23 @@ public:
     WindowId openWindow(const WindowSpec& spec) override;
     void closeWindow(WindowId window) override;
     bool present(WindowId window, const FrameView& frame) override;
+    bool presentPart(WindowId window, const FrameView& frame, int x, int y) override;
+    bool screenSize(int& width, int& height) override;
+    FrameBorders frameBorders(const WindowSpec& spec) override;
+    std::vector<ScreenMode> screenModes() override;
+    int refreshRate() override;
+    void waitVerticalBlank() override;
+    void moveWindow(WindowId window, int x, int y) override;
+    bool resizeWindow(WindowId window, int width, int height) override;
+    void setTitle(WindowId window, const std::string& title) override;
+    void activateWindow(WindowId window, bool toFront) override;
+    void minimizeWindow(WindowId window, bool minimized) override;
+    bool setFullscreen(WindowId window, bool fullscreen, int width, int height) override;
+    void setPointer(WindowId window, const PointerImage* image, SystemPointer kind) override;
+    void showPointer(WindowId window, bool visible) override;
+    void movePointer(WindowId window, int x, int y) override;
+    bool grabScreen(GrabbedPixels& out) override;
+    bool grabWindow(WindowId window, GrabbedPixels& out) override;
 };
 
 class SdlInputSource : public InputSource {

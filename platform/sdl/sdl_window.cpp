@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/os/clock.h"
+
 namespace platform {
 namespace {
 
@@ -94,6 +96,167 @@ bool SdlWindowSystem::present(WindowId window, const FrameView& frame) {
     bool ok = SDL_BlitSurface(source, nullptr, surface, nullptr) == 0 && SDL_UpdateWindowSurface(w) == 0;
     SDL_FreeSurface(source);
     return ok;
+}
+
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+SDL_Window* windowOf(WindowId id) { return SDL_GetWindowFromID(static_cast<Uint32>(id)); }
+
+SDL_Cursor* gCursor = nullptr;
+
+}  // namespace
+
+bool SdlWindowSystem::presentPart(WindowId window, const FrameView& frame, int x, int y) {
+    SDL_Window* w = windowOf(window);
+    if (!w || !frame.pixels) return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(w);
+    if (!surface) return false;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(frame.pixels), frame.width, frame.height, 32,
+        static_cast<int>(frame.pitch * static_cast<ptrdiff_t>(sizeof(uint32_t))), SDL_PIXELFORMAT_XRGB8888);
+    if (!source) return false;
+    SDL_Rect to{x, y, frame.width, frame.height};
+    bool ok = SDL_BlitSurface(source, nullptr, surface, &to) == 0;
+    SDL_FreeSurface(source);
+    SDL_Rect shown{x, y, frame.width, frame.height};
+    SDL_Rect all{0, 0, surface->w, surface->h};
+    SDL_Rect part;
+    if (ok && SDL_IntersectRect(&shown, &all, &part)) ok = SDL_UpdateWindowSurfaceRects(w, &part, 1) == 0;
+    return ok;
+}
+
+bool SdlWindowSystem::screenSize(int& width, int& height) {
+    SDL_DisplayMode mode;
+    if (!ensureVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    width = mode.w;
+    height = mode.h;
+    return true;
+}
+
+FrameBorders SdlWindowSystem::frameBorders(const WindowSpec&) {
+    // SDL tells a frame's size only for a window that exists; the placement
+    // of a new window is left to the window manager.
+    return {};
+}
+
+std::vector<ScreenMode> SdlWindowSystem::screenModes() {
+    std::vector<ScreenMode> modes;
+    if (!ensureVideo()) return modes;
+    int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+        modes.push_back({m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate});
+    }
+    return modes;
+}
+
+int SdlWindowSystem::refreshRate() {
+    SDL_DisplayMode mode;
+    if (!ensureVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+// Software-presented windows have no blank to wait on: the wait ends at the
+// next multiple of the refresh period of the platform clock.
+void SdlWindowSystem::waitVerticalBlank() {
+    int hz = refreshRate();
+    int64_t period = 1'000'000 / (hz > 0 ? hz : 60);
+    sleepMicros(period - monotonicMicros() % period);
+}
+
+void SdlWindowSystem::moveWindow(WindowId window, int x, int y) {
+    if (SDL_Window* w = windowOf(window)) SDL_SetWindowPosition(w, x, y);
+}
+
+bool SdlWindowSystem::resizeWindow(WindowId window, int width, int height) {
+    SDL_Window* w = windowOf(window);
+    if (!w || width <= 0 || height <= 0) return false;
+    SDL_SetWindowSize(w, width, height);
+    return true;
+}
+
+void SdlWindowSystem::setTitle(WindowId window, const std::string& title) {
+    if (SDL_Window* w = windowOf(window)) SDL_SetWindowTitle(w, title.c_str());
+}
+
+void SdlWindowSystem::activateWindow(WindowId window, bool toFront) {
+    SDL_Window* w = windowOf(window);
+    if (!w) return;
+    if (toFront) SDL_RaiseWindow(w);
+    else SDL_SetWindowInputFocus(w);
+}
+
+void SdlWindowSystem::minimizeWindow(WindowId window, bool minimized) {
+    SDL_Window* w = windowOf(window);
+    if (!w) return;
+    if (minimized) SDL_MinimizeWindow(w);
+    else SDL_RestoreWindow(w);
+}
+
+bool SdlWindowSystem::setFullscreen(WindowId window, bool fullscreen, int width, int height) {
+    SDL_Window* w = windowOf(window);
+    if (!w) return false;
+    if (!fullscreen) {
+        if (SDL_SetWindowFullscreen(w, 0) != 0) return false;
+        SDL_SetWindowSize(w, width, height);
+        return true;
+    }
+    SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, width, height, 0, nullptr}, got;
+    if (!SDL_GetClosestDisplayMode(0, &wanted, &got) || got.w != width || got.h != height) return false;
+    SDL_SetWindowDisplayMode(w, &got);
+    return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+void SdlWindowSystem::setPointer(WindowId, const PointerImage* image, SystemPointer kind) {
+    if (!ensureVideo()) return;
+    SDL_Cursor* next = nullptr;
+    if (image && image->width > 0 && image->height > 0) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image->pixels.data()), image->width,
+                                                            image->height, 32, image->width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (s) {
+            next = SDL_CreateColorCursor(s, image->hotX, image->hotY);
+            SDL_FreeSurface(s);
+        }
+    } else {
+        next = SDL_CreateSystemCursor(kind == SystemPointer::Busy ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+    }
+    if (!next) return;
+    SDL_SetCursor(next);
+    if (gCursor) SDL_FreeCursor(gCursor);
+    gCursor = next;
+}
+
+void SdlWindowSystem::showPointer(WindowId, bool visible) {
+    if (ensureVideo()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlWindowSystem::movePointer(WindowId window, int x, int y) {
+    if (SDL_Window* w = windowOf(window)) SDL_WarpMouseInWindow(w, x, y);
+}
+
+// SDL reads no pixels of other programs' windows.
+bool SdlWindowSystem::grabScreen(GrabbedPixels&) { return false; }
+
+// The window's inner area as it was last presented (SDL draws no frame).
+bool SdlWindowSystem::grabWindow(WindowId window, GrabbedPixels& out) {
+    SDL_Window* w = windowOf(window);
+    SDL_Surface* surface = w ? SDL_GetWindowSurface(w) : nullptr;
+    if (!surface) return false;
+    SDL_Surface* copy = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_XRGB8888, 0);
+    if (!copy) return false;
+    out.width = copy->w;
+    out.height = copy->h;
+    out.pixels.resize(static_cast<size_t>(copy->w) * static_cast<size_t>(copy->h));
+    for (int y = 0; y < copy->h; ++y)
+        std::memcpy(out.pixels.data() + static_cast<size_t>(y) * copy->w,
+                    static_cast<const uint8_t*>(copy->pixels) + static_cast<size_t>(y) * copy->pitch,
+                    static_cast<size_t>(copy->w) * 4);
+    SDL_FreeSurface(copy);
+    return true;
 }
 
 }  // namespace platform

@@ -1,0 +1,80 @@
+// The display library's command table and registration.
+#include "display/display_library.h"
+
+#include <span>
+#include <string_view>
+
+#include "base/error_codes.h"
+#include "display/display.h"
+#include "display/display_handlers.h"
+#include "display/display_hooks.h"
+#include "display/pointer.h"
+#include "framework/constant_tables.h"
+#include "framework/registry.h"
+#include "framework/shutdown_steps.h"
+
+namespace disp {
+namespace {
+
+const fw::CommandRow kDisplayCommands[] = {
+    {"CreateDisplay", cmdCreateDisplay},
+    {"OpenDisplay", cmdOpenDisplay},
+    {"CloseDisplay", cmdCloseDisplay},
+    {"FreeDisplay", cmdFreeDisplay},
+    {"SelectDisplay", cmdSelectDisplay},
+    {"ActivateDisplay", cmdActivateDisplay},
+    {"MoveDisplay", cmdMoveDisplay},
+    {"ShowDisplay", cmdShowDisplay},
+    {"HideDisplay", cmdHideDisplay},
+    {"SetTitle", cmdSetTitle},
+    {"ChangeDisplaySize", cmdChangeDisplaySize},
+    {"ChangeDisplayMode", cmdChangeDisplayMode},
+    {"SetDisplayAttributes", cmdSetDisplayAttributes},
+    {"GetDisplayModes", cmdGetDisplayModes},
+    {"GetPubScreens", cmdGetPubScreens},
+    {"ShowScreen", cmdShowScreen},
+};
+
+// Commands of the graphics library that work on displays.
+const fw::CommandRow kDisplayGraphicsCommands[] = {
+    {"BeginRefresh", cmdBeginRefresh},
+    {"EndRefresh", cmdEndRefresh},
+    {"VWait", cmdVWait},
+    {"SetFPSLimit", cmdSetFPSLimit},
+    {"GetFPSLimit", cmdGetFPSLimit},
+    {"BeginDoubleBuffer", cmdBeginDoubleBuffer},
+    {"EndDoubleBuffer", cmdEndDoubleBuffer},
+    {"Flip", cmdFlip},
+    {"CreatePointer", cmdCreatePointer},
+    {"FreePointer", cmdFreePointer},
+    {"SetPointer", cmdSetPointer},
+    {"ShowPointer", cmdShowPointer},
+    {"HidePointer", cmdHidePointer},
+    {"MovePointer", cmdMovePointer},
+};
+
+std::span<const fw::ConstantRow> displayConstants() {
+    for (const fw::ConstantLibrary& lib : fw::builtinConstantLibraries())
+        if (std::string_view(lib.library) == "display") return {lib.rows, lib.count};
+    return {};
+}
+
+}  // namespace
+
+int32_t registerDisplayLibrary(vm::VmState* L) {
+    fw::registerCommands(L, nullptr, kDisplayCommands);
+    fw::registerCommands(L, nullptr, kDisplayGraphicsCommands);
+    if (int32_t err = fw::addLibraryEntry(kDisplayCommands, "display")) return err;
+    if (int32_t err = fw::addLibraryEntry(kDisplayGraphicsCommands, "graphics")) return err;
+    if (int32_t err = fw::registerConstants(L, displayConstants(), false)) return err;
+    if (int32_t err = fw::registerObjectList(&displayList())) return err;
+    if (int32_t err = fw::registerObjectList(&pointerList())) return err;
+    installBlitHooks();
+    fw::addShutdownStep(fw::ShutdownStage::Display, [] {
+        freeAllDisplays();
+        freeAllPointers();
+    });
+    return ERR_NONE;
+}
+
+}  // namespace disp
