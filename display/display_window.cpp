@@ -197,6 +197,16 @@ void scaleInto(const gfx::Bitmap& from, gfx::Bitmap& to, bool smooth) {
     }
 }
 
+void windowToDisplay(const Display& d, int& x, int& y) {
+    Margins m = pictureOffset(d);
+    x -= m.left;
+    y -= m.top;
+    if (d.scale.width > 0 && d.scale.height > 0) {
+        x = static_cast<int>(int64_t{x} * d.bgpicWidth() / d.scale.width);
+        y = static_cast<int>(int64_t{y} * d.bgpicHeight() / d.scale.height);
+    }
+}
+
 bool pictureHasShape(const Display&) {
     // A display's own picture has neither; BGPics with planes report theirs
     // once they can be shown.

@@ -31,6 +31,9 @@ int32_t scalePicture(const gfx::Bitmap& from, int32_t width, int32_t height, boo
 // The same into an existing bitmap of the target size.
 void scaleInto(const gfx::Bitmap& from, gfx::Bitmap& to, bool smooth);
 
+// Window inner-area pixels to the script's (BGPic) coordinates.
+void windowToDisplay(const Display& d, int& x, int& y);
+
 // Whether the shown BGPic has a mask or alpha channel (a shaped window).
 bool pictureHasShape(const Display& d);
 

@@ -3,7 +3,10 @@
 
 #include <string_view>
 
+#include "display/display.h"
 #include "display/display_library.h"
+#include "display/display_window.h"
+#include "events/event_hooks.h"
 #include "events/event_library.h"
 #include "events/event_service.h"
 #include "events/input_state.h"
@@ -95,6 +98,27 @@ int32_t registerText(vm::VmState* L) {
     return text::registerTextLibrary(L);
 }
 
+// The event system asks about displays through its hooks.
+int32_t registerDisplay(vm::VmState* L) {
+    events::EventHooks& hooks = events::eventHooks();
+    hooks.currentDisplay = [] {
+        disp::Display* d = disp::currentDisplay();
+        return d ? d->header.id : 0;
+    };
+    hooks.displayOfWindow = [](platform::WindowId window) {
+        disp::Display* d = disp::displayOfWindow(window);
+        return d ? d->header.id : 0;
+    };
+    hooks.toDisplayCoordinates = [](int32_t id, int& x, int& y) {
+        if (disp::Display* d = disp::findDisplayById(id)) disp::windowToDisplay(*d, x, y);
+    };
+    hooks.inOwnResize = [](int32_t id) {
+        disp::Display* d = disp::findDisplayById(id);
+        return d && d->ownResize;
+    };
+    return disp::registerDisplayLibrary(L);
+}
+
 const LibraryRow kLibraries[] = {
     {"string", core::registerStringLibrary},
     {"math", core::registerMathLibrary},
@@ -107,7 +131,7 @@ const LibraryRow kLibraries[] = {
     {"layers", nullptr},
     {"text", registerText},
     {"anim", nullptr},
-    {"display", disp::registerDisplayLibrary},
+    {"display", registerDisplay},
     {"sound", registerSound},
     {"brush", gfx::registerBrushLibrary},
     {"bgpic", gfx::registerBGPicLibrary},

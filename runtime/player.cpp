@@ -2,6 +2,7 @@
 #include "runtime/player.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 #include "framework/catalog.h"
@@ -24,6 +25,7 @@
 #include "runtime/launch_records.h"
 #include "runtime/libraries.h"
 #include "runtime/linked_marker.h"
+#include "runtime/preload.h"
 #include "runtime/shutdown.h"
 #include "runtime/status.h"
 #include "vm/vm.h"
@@ -149,13 +151,64 @@ int32_t runSequence(vm::VmState* L, LaunchOptions& options, AppletRecord& applet
     loading.replace(loading.find("%s"), 2, filePart(options.appletPath));
     printStatus(loading + "\n");
 
+    if (int32_t preload = preloadObjects(L, options, applet)) return preload;
+    if (int32_t opened = openDisplays(applet)) return opened;
     fw::setRuntimeOption(L, fw::RTO_REPORTPOSITION, 1);
     return vm::vmPCall(L, 0, 0, 0);
 }
 
 }  // namespace
 
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+void printUsage() {
+    printf("LumivistaPlayer %d.%d: plays Lumivista applets.\n\n"
+           "usage: lumivista APPLET [options] [script arguments]\n\n"
+           "display:  -window -fullscreen -fakefullscreen -ownscreen -scrwidth N -scrheight N -depth N\n"
+           "          -borderless -sizeable -fixed -nohide -hidepointer -nomodeswitch -hidetitlebar\n"
+           "          -pubscreen NAME\n"
+           "scaling:  -autoscale | -layerscale, -scalewidth N[%%] -scaleheight N[%%] -smoothscale\n"
+           "          -keepproportions -fitscale\n"
+           "backfill: -backfill color|gradient|texture|picture -startcolor $RRGGBB -endcolor $RRGGBB\n"
+           "          -brush ID | -brushfile FILE -scalepicture -picxpos N -picypos N -pictrans $RRGGBB\n"
+           "sound:    -nosound -mastervolume 0..64\n"
+           "other:    -quiet -debugdevice @stdout -backend sdl|null (or LV_BACKEND=sdl|null)\n"
+           "          -exportcommands FILE -exportconstants FILE -scriptalias NAME\n"
+           "          --version, -h, --help\n\n"
+           "Documentation: the docs/ folder of the LumivistaPlayer sources (docs/displays.md for displays).\n",
+           kVersionMajor, kVersionMinor);
+}
+
+// The Linux conventions for a player started without an applet of its
+// own: no arguments or -h/--help print the usage, --version the version.
+// An applet linked to the executable keeps every argument for itself.
+bool handledConventionalArguments(int argc, char** argv, int& status) {
+    if (linkedAppletOffset() != kMarkerUnlinked) return false;
+    bool help = argc <= 1, version = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) help = true;
+        if (!std::strcmp(argv[i], "--version")) version = true;
+    }
+    if (help) {
+        printUsage();
+        status = kUsageStatus;
+        return true;
+    }
+    if (version) {
+        printf("LumivistaPlayer %d.%d\n", kVersionMajor, kVersionMinor);
+        status = 0;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int runPlayer(int argc, char** argv) {
+    int conventionalStatus = 0;
+    if (handledConventionalArguments(argc, argv, conventionalStatus)) return conventionalStatus;
     platform::installStopSignals(stopRequested);
     auto options = std::make_unique<LaunchOptions>();
     auto applet = std::make_unique<AppletRecord>();
