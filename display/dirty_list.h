@@ -30,8 +30,8 @@ struct DirtyList {
     bool full() const { return count >= kCapacity; }
 };
 
-// One pass, i outer and j inner: a j that overlaps i or lies at most one
-// pixel away in both directions is taken into i's bounding box and marked
+// One pass, i outer and j inner: a j that overlaps i or leaves at most one
+// pixel between them in both directions is taken into i's bounding box and marked
 // deleted.
 void mergeDirtyRects(std::vector<gfx::EdgeRect>& rects);
 

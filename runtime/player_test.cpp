@@ -60,10 +60,24 @@ protected:
     testsupport::TempDir dir;
 };
 
-TEST_F(PlayerTest, NoArgumentsEndsSilently) {
-    RunResult r = run("");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "");
+// A Linux user who starts the player bare or asks for help gets the usage
+// text and status 2; --version answers with the version.
+TEST_F(PlayerTest, UsageAndVersion) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* start;
+    } cases[] = {
+        {"", 2, "LumivistaPlayer 5.3: plays Lumivista applets.\n\nusage: lumivista APPLET"},
+        {"-h", 2, "LumivistaPlayer 5.3: plays Lumivista applets."},
+        {"--help", 2, "LumivistaPlayer 5.3: plays Lumivista applets."},
+        {"--version", 0, "LumivistaPlayer 5.3\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments;
+        EXPECT_EQ(r.output.rfind(c.start, 0), 0u) << c.arguments << ": " << r.output;
+    }
 }
 
 TEST_F(PlayerTest, StatusLinesOfAGoodApplet) {

@@ -1,0 +1,340 @@
+// Displays on the headless backend: buffers reach the window, scale sizes,
+// dirty rectangles, double buffering, pacing and the refusals.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/error_codes.h"
+#include "display/dirty_list.h"
+#include "display/display.h"
+#include "display/display_hooks.h"
+#include "display/display_window.h"
+#include "display/double_buffer.h"
+#include "display/frame_pacer.h"
+#include "display/scale_size.h"
+#include "graphics/blit.h"
+#include "graphics/output.h"
+#include "platform/backend.h"
+#include "platform/null/null_backend.h"
+#include "platform/os/clock.h"
+
+namespace disp {
+namespace {
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::selectBackend("null");
+        platform::nullWindows().reset();
+        platform::setClockSource(&clock);
+        installBlitHooks();
+    }
+    void TearDown() override {
+        freeAllDisplays();
+        platform::setClockSource(nullptr);
+    }
+    Display& make(DisplaySettings s, int32_t id = 1) {
+        Display* d = nullptr;
+        EXPECT_EQ(createDisplay({id, false}, s, d), ERR_NONE);
+        return *d;
+    }
+    const platform::NullWindowState& shown(const Display& d) { return *platform::nullWindows().window(d.window); }
+    platform::ManualClock clock;
+};
+
+DisplaySettings sized(int32_t w, int32_t h, uint32_t color = 0) {
+    DisplaySettings s;
+    s.width = w;
+    s.height = h;
+    s.fill.color = color;
+    return s;
+}
+
+// Draws a colour rectangle into the current display as drawing commands do.
+void drawRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
+    auto block = gfx::AllocBitmap(w, h);
+    gfx::RECTFILL(block.get(), 0, 0, w, h, color);
+    gfx::SafeBltArgs a;
+    a.src = block.get();
+    a.dx = x;
+    a.dy = y;
+    a.width = w;
+    a.height = h;
+    a.flags = gfx::SB_BACKGROUND;
+    gfx::SAFEBLT(a);
+}
+
+// ---- golden frames: PNG files under tests/display ----
+
+std::string goldenPath(const std::string& name) {
+    const char* dir = std::getenv("LV_SOURCE_DIR");
+    return std::string(dir ? dir : ".") + "/tests/display/" + name + ".png";
+}
+
+bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int w, int h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> opaque(pixels);
+    for (uint32_t& p : opaque) p |= 0xFF000000u;
+    return png_image_write_to_file(&image, path.c_str(), 0, opaque.data(), 0, nullptr) != 0;
+}
+
+bool readPng(const std::string& path, std::vector<uint32_t>& pixels, int& w, int& h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_BGRA;
+    w = static_cast<int>(image.width);
+    h = static_cast<int>(image.height);
+    pixels.assign(static_cast<size_t>(w) * h, 0);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
+    for (uint32_t& p : pixels) p &= 0xFFFFFF;
+    return true;
+}
+
+// Compares what the window shows with the golden PNG; LV_UPDATE_GOLDEN=1
+// writes it instead. A mismatch leaves actual and difference images in the
+// working directory.
+void expectGolden(const platform::NullWindowState& w, const std::string& name) {
+    std::vector<uint32_t> actual(w.pixels);
+    for (uint32_t& p : actual) p &= 0xFFFFFF;
+    if (std::getenv("LV_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(writePng(goldenPath(name), actual, w.width, w.height));
+        return;
+    }
+    std::vector<uint32_t> expected;
+    int ew = 0, eh = 0;
+    ASSERT_TRUE(readPng(goldenPath(name), expected, ew, eh)) << goldenPath(name);
+    ASSERT_EQ(ew, w.width);
+    ASSERT_EQ(eh, w.height);
+    if (expected == actual) return;
+    std::vector<uint32_t> diff(actual.size());
+    for (size_t i = 0; i < diff.size(); ++i) diff[i] = expected[i] == actual[i] ? 0 : 0xFFFFFF;
+    writePng(name + "-actual.png", actual, w.width, w.height);
+    writePng(name + "-expected.png", expected, w.width, w.height);
+    writePng(name + "-diff.png", diff, w.width, w.height);
+    ADD_FAILURE() << name << ": the window differs from the golden image (see " << name << "-diff.png)";
+}
+
+TEST_F(DisplayTest, DrawingReachesTheWindow) {
+    Display& d = make(sized(64, 48, 0x203040));
+    ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+    drawRect(8, 8, 20, 10, 0xFF8000);
+    drawRect(40, 30, 30, 30, 0x00C0FF);  // runs off the right and bottom edge
+    EXPECT_EQ(shown(d).width, 64);
+    expectGolden(shown(d), "draw_64x48");
+    // The front buffer and the window agree pixel for pixel.
+    EXPECT_EQ(shown(d).pixels[9 * 64 + 9], 0xFF8000u);
+    EXPECT_EQ(shown(d).pixels[0], 0x203040u);
+}
+
+TEST_F(DisplayTest, AutoscaleLetterboxesIntoTheScreen) {
+    platform::nullWindows().setScreen(160, 90, 60);
+    DisplaySettings s = sized(64, 48, 0x103010);
+    s.flags = DISP_AUTOSCALE | DISP_KEEPPROPORTIONS | DISP_FITSCALE;
+    Display& d = make(s);
+    EXPECT_EQ(d.scale.width, 120);
+    EXPECT_EQ(d.scale.height, 90);
+    EXPECT_EQ(d.scale.marginLeft, 20);
+    EXPECT_EQ(d.scale.marginRight, 20);
+    ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+    drawRect(0, 0, 16, 12, 0xFFFFFF);
+    drawRect(48, 36, 16, 12, 0xFF0000);
+    expectGolden(shown(d), "autoscale_64x48_in_160x90");
+}
+
+TEST(ScaleSize, KeepProportions) {
+    struct Case {
+        int32_t aw, ah, pw, ph;
+        bool keep;
+        ScaleResult want;
+    } cases[] = {
+        {1920, 1080, 640, 480, true, {1440, 1080, 240, 0, 240, 0}},
+        {1920, 1080, 640, 480, false, {1920, 1080, 0, 0, 0, 0}},
+        {641, 1000, 640, 480, true, {641, 480, 0, 260, 0, 260}},  // wider than tall: full width
+        {1921, 1080, 640, 480, true, {1440, 1080, 240, 0, 241, 0}},  // odd remainder goes right
+    };
+    for (const Case& c : cases) {
+        ScaleResult r = computeScaleSize(c.aw, c.ah, c.pw, c.ph, c.keep);
+        EXPECT_EQ(r.width, c.want.width);
+        EXPECT_EQ(r.height, c.want.height);
+        EXPECT_EQ(r.marginLeft, c.want.marginLeft);
+        EXPECT_EQ(r.marginTop, c.want.marginTop);
+        EXPECT_EQ(r.marginRight, c.want.marginRight);
+        EXPECT_EQ(r.marginBottom, c.want.marginBottom);
+    }
+}
+
+TEST(DirtyRects, MergeWithinOnePixel) {
+    std::vector<gfx::EdgeRect> touching{{0, 0, 9, 9}, {11, 0, 20, 9}};
+    mergeDirtyRects(touching);
+    EXPECT_EQ(touching[0].left, 0);
+    EXPECT_EQ(touching[0].right, 20);
+    EXPECT_EQ(touching[1].left, DirtyList::kDeletedEdge);
+
+    std::vector<gfx::EdgeRect> apart{{0, 0, 9, 9}, {12, 0, 20, 9}};
+    mergeDirtyRects(apart);
+    EXPECT_EQ(apart[0].right, 9);
+    EXPECT_EQ(apart[1].left, 12);
+}
+
+TEST(DisplayRegions, DefaultsAndClipping) {
+    DisplaySettings s;
+    prepareRegions(s, 320, 200);
+    ASSERT_EQ(s.dragRegions.size(), 1u);
+    EXPECT_EQ(s.dragRegions[0].width, 320);
+    EXPECT_EQ(s.dragRegions[0].height, 15);
+    ASSERT_EQ(s.sizeRegions.size(), 1u);
+    EXPECT_EQ(s.sizeRegions[0].x, 310);
+    EXPECT_EQ(s.sizeRegions[0].y, 190);
+    EXPECT_EQ(s.sizeRegions[0].width, 10);
+
+    DisplaySettings big;
+    big.dragRegions.push_back({0, 500, -5, 1000, 1000});
+    prepareRegions(big, 320, 200);
+    EXPECT_EQ(big.dragRegions[0].x, 319);
+    EXPECT_EQ(big.dragRegions[0].y, 0);
+    EXPECT_EQ(big.dragRegions[0].width, 1);
+    EXPECT_EQ(big.dragRegions[0].height, 200);
+}
+
+TEST_F(DisplayTest, FlipCopiesDirtyRectanglesOrEverything) {
+    Display& d = make(sized(64, 48));
+    ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+    ASSERT_EQ(beginDoubleBuffer(d, false), ERR_NONE);
+    EXPECT_EQ(beginDoubleBuffer(d, false), ERR_ENDDOUBLEBUFFER);
+    drawRect(0, 0, 4, 4, 0xFFFFFF);
+    drawRect(5, 0, 4, 4, 0xFFFFFF);
+    EXPECT_EQ(shown(d).pixels[0], 0u);  // nothing shows before Flip
+    int64_t before = shown(d).presentCount;
+    ASSERT_EQ(flip(d, false), ERR_NONE);
+    EXPECT_EQ(shown(d).presentCount - before, 1);  // the two were merged into one
+    EXPECT_EQ(shown(d).pixels[6], 0xFFFFFFu);
+
+    // A full list copies the whole drawing buffer in one piece.
+    for (int i = 0; i < DirtyList::kCapacity + 5; ++i) d.dirty.add({0, 0, 0, 0});
+    EXPECT_TRUE(d.dirty.full());
+    gfx::RECTFILL(d.drawBuffer.get(), 60, 40, 4, 8, 0x00FF00);  // not in the list
+    before = shown(d).presentCount;
+    ASSERT_EQ(flip(d, false), ERR_NONE);
+    EXPECT_EQ(shown(d).presentCount - before, 1);
+    EXPECT_EQ(shown(d).pixels[47 * 64 + 63], 0x00FF00u);
+    EXPECT_EQ(d.dirty.count, 0);
+
+    ASSERT_EQ(endDoubleBuffer(d), ERR_NONE);
+    EXPECT_EQ(endDoubleBuffer(d), ERR_NODOUBLEBUFFER);
+    EXPECT_EQ(gfx::PixelToColor(d.background->format, gfx::loadPixel(d.background->row(47) + 63 * 4, 4)), 0x00FF00u);
+}
+
+TEST_F(DisplayTest, DoubleBufferRefusals) {
+    Display& d = make(sized(32, 32));
+    selectDisplay(d, false);
+    d.sprites = 1;
+    EXPECT_EQ(beginDoubleBuffer(d, false), ERR_NOSPRITES);
+    d.sprites = 0;
+    d.layersEnabled = true;
+    EXPECT_EQ(beginDoubleBuffer(d, false), ERR_LAYERSOFF);
+    d.layersEnabled = false;
+    d.refreshMode = true;
+    EXPECT_EQ(beginDoubleBuffer(d, false), ERR_BEGINREFRESH);
+    d.refreshMode = false;
+    gfx::OutputDevice brush;
+    brush.kind = gfx::OUTPUT_BRUSH;
+    gfx::setCurrentOutput(&brush);
+    EXPECT_EQ(beginDoubleBuffer(d, false), ERR_SELECTBRUSH);
+    EXPECT_EQ(beginRefresh(d, true), ERR_SELECTBRUSH);
+    gfx::setCurrentOutput(&d.output);
+    EXPECT_EQ(beginRefresh(d, false), ERR_NONE);  // no autoscale, no force: no effect
+    EXPECT_FALSE(d.refreshMode);
+    EXPECT_EQ(beginRefresh(d, true), ERR_NONE);
+    EXPECT_EQ(beginRefresh(d, true), ERR_WRONGUSAGE);
+}
+
+TEST_F(DisplayTest, RefreshBatchingShowsOnceAtTheEnd) {
+    DisplaySettings s = sized(32, 32);
+    s.flags = DISP_AUTOSCALE;
+    s.scaleWidth = 64;
+    s.scaleHeight = 64;
+    Display& d = make(s);
+    ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+    ASSERT_EQ(beginRefresh(d, false), ERR_NONE);
+    int64_t before = shown(d).presentCount;
+    for (int i = 0; i < 5; ++i) drawRect(i, i, 2, 2, 0xFFFFFF);
+    EXPECT_EQ(shown(d).presentCount, before);
+    endRefresh(d);
+    EXPECT_EQ(shown(d).presentCount, before + 1);
+    EXPECT_EQ(shown(d).pixels[8 * 64 + 8], 0xFFFFFFu);  // pixel 4,4 scaled twice
+}
+
+TEST_F(DisplayTest, FramePacing) {
+    platform::nullWindows().setScreen(1920, 1080, 60);
+    FramePacer p;
+    p.init(platform::nullWindows());
+    EXPECT_EQ(p.limit, 60);
+    p.setLimit(25);
+    EXPECT_EQ(p.limit, 25);
+    p.setLimit(0);
+    EXPECT_EQ(p.limit, 60);  // back to the refresh rate
+
+    // A limit above the refresh rate: no blank wait, the rest of the period is slept.
+    p.setLimit(100);
+    p.vwait(platform::nullWindows());
+    clock.advanceMicros(4000);
+    int64_t waits = platform::nullWindows().verticalBlankWaits();
+    int64_t start = clock.monotonicMicros();
+    p.vwait(platform::nullWindows());
+    EXPECT_EQ(clock.monotonicMicros() - start, 6000);
+    EXPECT_EQ(platform::nullWindows().verticalBlankWaits(), waits);
+
+    // Without a limit VWait waits for the next blank only.
+    p.setLimit(0);
+    start = clock.monotonicMicros();
+    p.vwait(platform::nullWindows());
+    EXPECT_GT(clock.monotonicMicros(), start);
+    EXPECT_LE(clock.monotonicMicros() - start, 1'000'000 / 60);
+    EXPECT_EQ(platform::nullWindows().verticalBlankWaits(), waits + 1);
+}
+
+TEST_F(DisplayTest, OpeningAndFreeingRefusals) {
+    platform::nullWindows().setScreen(800, 600, 60);
+    Display& big = make(sized(1000, 500), 3);
+    EXPECT_EQ(openDisplay(big, false), ERR_DISPLAYSIZE);
+    EXPECT_EQ(big.state, DISPSTATE_CLOSED);
+    Display& d = make(sized(100, 100), 2);
+    ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+    EXPECT_EQ(openDisplay(d, true), ERR_WRONGUSAGE);
+    EXPECT_EQ(shown(d).spec.x, 350);  // centred on the screen
+    EXPECT_EQ(freeDisplay(d), ERR_FREEADISPLAY);
+    EXPECT_EQ(hideDisplay(d), ERR_NONE);
+    EXPECT_EQ(hideDisplay(d), ERR_WRONGUSAGE);
+    EXPECT_EQ(showDisplay(d), ERR_NONE);
+    EXPECT_EQ(closeDisplay(d), ERR_NONE);
+    EXPECT_EQ(closeDisplay(d), ERR_WRONGUSAGE);
+    big.asyncDrawObjects = 1;
+    EXPECT_EQ(freeDisplay(big), ERR_ADFFREEDISP);
+    big.asyncDrawObjects = 0;
+    EXPECT_EQ(freeDisplay(big), ERR_NONE);
+}
+
+TEST_F(DisplayTest, HugeSizesAreRefusedByTheAllocator) {
+    Display* d = nullptr;
+    EXPECT_EQ(createDisplay({5, false}, sized(65536, 65536), d), ERR_MEM);
+    EXPECT_EQ(findDisplayById(5), nullptr);
+}
+
+TEST(DisplayText, CutsWithoutSplittingCharacters) {
+    std::string title(254, 'a');
+    title += "\xC3\xA9\xC3\xA9";  // two two-byte characters across the limit
+    EXPECT_EQ(cutText(title, kMaxTitle).size(), 254u);
+    EXPECT_EQ(cutText("short", kMaxTitle), "short");
+}
+
+}  // namespace
+}  // namespace disp
