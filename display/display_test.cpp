@@ -70,9 +70,11 @@ void drawRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
 
 // ---- golden frames: PNG files under tests/display ----
 
+// The golden images live beside the sources: found from this file's path.
 std::string goldenPath(const std::string& name) {
-    const char* dir = std::getenv("LV_SOURCE_DIR");
-    return std::string(dir ? dir : ".") + "/tests/display/" + name + ".png";
+    std::string here = __FILE__;
+    std::string root = here.substr(0, here.rfind("/display/"));
+    return root + "/tests/display/" + name + ".png";
 }
 
 bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int w, int h) {
