@@ -170,7 +170,24 @@ void scaleInto(const gfx::Bitmap& from, gfx::Bitmap& to, bool smooth) {
         }
         return;
     }
-    // Bilinear on 8-bit channels, sample centres aligned, 8 fraction bits.
+    // Bilinear on 8-bit channels, sample centres aligned, 8 fraction bits;
+    // two channels at a time in the 0x00FF00FF lanes of a word.
+    struct Column {
+        int32_t x0, x1;
+        uint32_t w;
+    };
+    std::vector<Column> columns(static_cast<size_t>(to.width));
+    for (int32_t x = 0; x < to.width; ++x) {
+        int64_t fx = ((2 * int64_t{x} + 1) * from.width * 256) / (2 * int64_t{to.width}) - 128;
+        fx = std::clamp<int64_t>(fx, 0, (int64_t{from.width} - 1) * 256);
+        int32_t x0 = static_cast<int32_t>(fx >> 8);
+        columns[x] = {x0, std::min(x0 + 1, from.width - 1), static_cast<uint32_t>(fx & 255)};
+    }
+    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
+        uint32_t rb = ((a & 0x00FF00FF) * (256 - w) + (b & 0x00FF00FF) * w) >> 8 & 0x00FF00FF;
+        uint32_t ag = (((a >> 8) & 0x00FF00FF) * (256 - w) + ((b >> 8) & 0x00FF00FF) * w) & 0xFF00FF00;
+        return rb | ag;
+    };
     for (int32_t y = 0; y < to.height; ++y) {
         int64_t fy = ((2 * int64_t{y} + 1) * from.height * 256) / (2 * int64_t{to.height}) - 128;
         fy = std::clamp<int64_t>(fy, 0, (int64_t{from.height} - 1) * 256);
@@ -180,19 +197,8 @@ void scaleInto(const gfx::Bitmap& from, gfx::Bitmap& to, bool smooth) {
         auto* r1 = reinterpret_cast<const uint32_t*>(from.row(y1));
         auto* d32 = reinterpret_cast<uint32_t*>(to.row(y));
         for (int32_t x = 0; x < to.width; ++x) {
-            int64_t fx = ((2 * int64_t{x} + 1) * from.width * 256) / (2 * int64_t{to.width}) - 128;
-            fx = std::clamp<int64_t>(fx, 0, (int64_t{from.width} - 1) * 256);
-            int32_t x0 = static_cast<int32_t>(fx >> 8), x1 = std::min(x0 + 1, from.width - 1);
-            uint32_t wx = static_cast<uint32_t>(fx & 255);
-            uint32_t result = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                uint32_t a = (r0[x0] >> shift) & 255, b = (r0[x1] >> shift) & 255;
-                uint32_t c = (r1[x0] >> shift) & 255, e = (r1[x1] >> shift) & 255;
-                uint32_t top = a * (256 - wx) + b * wx, bottom = c * (256 - wx) + e * wx;
-                uint32_t v = (top * (256 - wy) + bottom * wy + 32768) >> 16;
-                result |= v << shift;
-            }
-            d32[x] = result;
+            const Column& c = columns[x];
+            d32[x] = lerp(lerp(r0[c.x0], r0[c.x1], c.w), lerp(r1[c.x0], r1[c.x1], c.w), wy);
         }
     }
 }
