@@ -8,7 +8,8 @@ LV_PACKAGES=(build-essential cmake ninja-build ccache pkg-config
              libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
              sox openmpt123 libopenmpt-dev libxmp-dev xmp tecnoballz-data
              libfontconfig-dev ttf-bitstream-vera xfonts-base fonts-dejavu-core libsdl2-ttf-dev
-             libcairo2-dev imagemagick netpbm libjpeg-turbo-progs)
+             libcairo2-dev imagemagick netpbm libjpeg-turbo-progs
+             xvfb xauth)
 
 lv_install_dependencies() {
     local missing=()

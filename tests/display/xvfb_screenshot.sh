@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the player on a real X server (Xvfb) with SDL's x11 driver, grabs the
+# screen with ImageMagick's import and checks that the window shows what the
+# headless backend shows for the same display (display_test's frames): a
+# 64x48 display filled with $FF8000 at the top-left corner, nothing else
+# (no window manager, so no frame).
+# Exit 77 (skipped) when Xvfb or ImageMagick are missing.
+# Usage: xvfb_screenshot.sh LVC PLAYER
+set -u
+lvc=$1 player=$2
+for tool in xvfb-run /usr/bin/import; do
+    command -v "$tool" > /dev/null || { echo "skipped: $tool missing"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cat > "$work/shot.lvs" <<'LVS'
+applet display 1, {width = 64, height = 48, color = $FF8000, x = 0, y = 0, borderless = True}
+Wait(4000, #MILLISECONDS)
+LVS
+"$lvc" -o "$work/shot.lva" "$work/shot.lvs" || exit 1
+cat > "$work/run.sh" <<RUN
+#!/usr/bin/env bash
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 "$player" "$work/shot.lva" -quiet -backend sdl &
+pid=\$!
+sleep 2
+/usr/bin/import -window root "$work/screen.png"
+kill \$pid
+wait \$pid 2> /dev/null
+exit 0
+RUN
+chmod +x "$work/run.sh"
+xvfb-run -a -s '-screen 0 640x480x24' "$work/run.sh" || { echo "xvfb-run failed"; exit 1; }
+[ -f "$work/screen.png" ] || { echo "no screenshot"; exit 1; }
+# Every pixel of the window's area, and the first pixel beside it.
+inside=$(/usr/bin/convert "$work/screen.png" -crop 64x48+0+0 +repage -unique-colors txt:- | grep -c '^[0-9]')
+colour=$(/usr/bin/convert "$work/screen.png" -crop 1x1+10+10 +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -1)
+outside=$(/usr/bin/convert "$work/screen.png" -crop 1x1+64+10 +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -1)
+if [ "$inside" != 1 ] || [ "$colour" != "#FF8000" ] || [ "$outside" = "#FF8000" ]; then
+    echo "window shows $inside colours, $colour inside, $outside outside (expected one colour #FF8000)"
+    cp "$work/screen.png" "${LV_FAILURE_DIR:-/tmp}/xvfb-screen-actual.png"
+    exit 1
+fi
+echo "ok: the X window shows the headless frame"
