@@ -51,8 +51,10 @@ bool NullWindowSystem::present(WindowId window, const FrameView& frame) {
     w->width = frame.width;
     w->height = frame.height;
     w->pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+    // The window shows colour only: whatever a frame carries in the top byte is dropped.
     for (int y = 0; y < frame.height; ++y)
-        std::copy_n(frame.pixels + y * frame.pitch, frame.width, w->pixels.begin() + static_cast<ptrdiff_t>(y) * frame.width);
+        std::transform(frame.pixels + y * frame.pitch, frame.pixels + y * frame.pitch + frame.width,
+                       w->pixels.begin() + static_cast<ptrdiff_t>(y) * frame.width, [](uint32_t p) { return p & 0xFFFFFF; });
     ++w->presentCount;
     return true;
 }
@@ -64,8 +66,10 @@ bool NullWindowSystem::presentPart(WindowId window, const FrameView& frame, int 
     int left = std::max(x, 0), top = std::max(y, 0);
     int right = std::min(x + frame.width, w->width), bottom = std::min(y + frame.height, w->height);
     for (int row = top; row < bottom; ++row)
-        std::copy_n(frame.pixels + (row - y) * frame.pitch + (left - x), std::max(right - left, 0),
-                    w->pixels.begin() + static_cast<ptrdiff_t>(row) * w->width + left);
+        std::transform(frame.pixels + (row - y) * frame.pitch + (left - x),
+                       frame.pixels + (row - y) * frame.pitch + (left - x) + std::max(right - left, 0),
+                       w->pixels.begin() + static_cast<ptrdiff_t>(row) * w->width + left,
+                       [](uint32_t p) { return p & 0xFFFFFF; });
     ++w->presentCount;
     return true;
 }
