@@ -13,6 +13,7 @@
 #include "framework/constant_tables.h"
 #include "base/error_codes.h"
 #include "framework/registry.h"
+#include "graphics/brush.h"
 #include "graphics/color.h"
 #include "graphics/brush_handlers.h"
 #include "graphics/draw_library.h"
@@ -116,6 +117,22 @@ int32_t registerDisplay(vm::VmState* L) {
         disp::Display* d = disp::findDisplayById(id);
         return d && d->ownResize;
     };
+    // A display shows a copy of the BGPic's current picture.
+    disp::displayHooks().bgpicPicture = [](fw::ObjectRef ref, void*& record) -> const gfx::Bitmap* {
+        gfx::BGPic* bgpic = gfx::findBGPic(ref);
+        if (!bgpic || !bgpic->current.bitmap) return nullptr;
+        record = bgpic;
+        return bgpic->current.bitmap.get();
+    };
+    gfx::ObjectUseHooks use = gfx::objectUseHooks();
+    use.displaySize = [](int32_t& width, int32_t& height) {
+        disp::Display* d = disp::currentDisplay();
+        if (!d) return false;
+        width = d->bgpicWidth();
+        height = d->bgpicHeight();
+        return true;
+    };
+    gfx::setObjectUseHooks(use);
     return disp::registerDisplayLibrary(L);
 }
 
