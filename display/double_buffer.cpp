@@ -7,25 +7,14 @@
 #include "base/error_codes.h"
 #include "display/display_window.h"
 #include "graphics/blit.h"
+#include "graphics/output.h"
 #include "platform/backend.h"
 
 namespace disp {
 
-int32_t checkOutputIsDisplay() {
-    const gfx::OutputDevice* out = gfx::currentOutput();
-    if (!out) return ERR_NONE;
-    switch (out->kind) {
-    case gfx::OUTPUT_BRUSH: return ERR_SELECTBRUSH;
-    case gfx::OUTPUT_ANIM: return ERR_SELECTANIM;
-    case gfx::OUTPUT_BGPIC: return ERR_SELECTBG;
-    case gfx::OUTPUT_MASK: return ERR_SELECTMASK;
-    case gfx::OUTPUT_ALPHACHANNEL: return ERR_SELECTALPHACHANNEL;
-    default: return ERR_NONE;
-    }
-}
 
 int32_t beginDoubleBuffer(Display& d, bool hardware) {
-    if (int32_t err = checkOutputIsDisplay()) return err;
+    if (int32_t err = gfx::displayOnlyRefusal()) return err;
     if (d.doubleBuffer) return ERR_ENDDOUBLEBUFFER;
     if (d.layersEnabled) return ERR_LAYERSOFF;
     if (d.refreshMode) return ERR_BEGINREFRESH;
@@ -100,7 +89,7 @@ int32_t flip(Display& d, bool sync) {
 }
 
 int32_t beginRefresh(Display& d, bool force) {
-    if (int32_t err = checkOutputIsDisplay()) return err;
+    if (int32_t err = gfx::displayOnlyRefusal()) return err;
     if (!(d.autoscale && d.scale.width > 0) && !force) return ERR_NONE;
     if (d.refreshMode) return ERR_WRONGUSAGE;
     d.refreshMode = true;

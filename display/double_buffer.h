@@ -7,10 +7,6 @@
 
 namespace disp {
 
-// The refusals that double buffering and refresh batching share: the
-// output is a brush, anim frame, BGPic, mask or alpha channel.
-int32_t checkOutputIsDisplay();
-
 int32_t beginDoubleBuffer(Display& d, bool hardware);
 int32_t endDoubleBuffer(Display& d);
 // Copies the drawing buffer's dirty parts to the back buffer, waits for the

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/error_codes.h"
+
 namespace gfx {
 namespace {
 
@@ -43,5 +45,18 @@ DrawState& drawState() {
 
 void setBlitHooks(const BlitHooks& hooks) { gHooks = hooks; }
 const BlitHooks& blitHooks() { return gHooks; }
+
+int32_t displayOnlyRefusal() {
+    const OutputDevice* out = currentOutput();
+    if (!out) return ERR_NONE;
+    switch (out->kind) {
+    case OUTPUT_BRUSH: return ERR_SELECTBRUSH;
+    case OUTPUT_ANIM: return ERR_SELECTANIM;
+    case OUTPUT_BGPIC: return ERR_SELECTBG;
+    case OUTPUT_MASK: return ERR_SELECTMASK;
+    case OUTPUT_ALPHACHANNEL: return ERR_SELECTALPHACHANNEL;
+    default: return ERR_NONE;
+    }
+}
 
 }  // namespace gfx

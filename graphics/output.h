@@ -43,6 +43,10 @@ struct OutputDevice {
 
 OutputDevice* currentOutput();
 void setCurrentOutput(OutputDevice* output);
+// The refusal of a command that works on displays only while a brush, anim
+// frame, BGPic, mask or alpha channel is the output (ERR_SELECTBRUSH, ...);
+// 0 when the output is a display or there is none.
+int32_t displayOnlyRefusal();
 // Used for one call when no output exists and the colour-only flag is given.
 OutputDevice& fallbackOutput();
 // Makes region (or none) active on the output and sets the text margins to

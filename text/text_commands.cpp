@@ -6,6 +6,7 @@
 #include "framework/args.h"
 #include "framework/error_report.h"
 #include "framework/value_text.h"
+#include "graphics/output.h"
 #include "text/line_input.h"
 #include "text/text_handlers.h"
 #include "text/text_ops.h"
@@ -194,7 +195,7 @@ int cmdInKeyStr(VmState* L) {
     int32_t maxLength = fw::optInteger(L, 2, 0);
     bool password = fw::hasArg(L, 3) && vm::vmToBoolean(L, 3) && !(vm::vmType(L, 3) == vm::VT_NUMBER && vm::vmToNumber(L, 3) == 0);
     checkCurrentFont(L);
-    if (int32_t err = checkCursorOutput()) return err;
+    if (int32_t err = gfx::displayOnlyRefusal()) return err;
     LineInputKeySource source = lineInputKeySource();
     // Keys come from the event queue; without it there is no keyboard to read.
     if (!source) return ERR_WRONGUSAGE;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/error_codes.h"
+#include "graphics/output.h"
 #include "graphics/position.h"
 #include "text/utf8.h"
 
@@ -39,7 +40,7 @@ TextExtentResult extentOf(const StyledText& styled, const TextLayout& layout) {
 }
 
 int32_t printText(std::string_view bytes, bool tags, const ConstantResolver& constants) {
-    if (int32_t err = checkCursorOutput()) return err;
+    if (int32_t err = gfx::displayOnlyRefusal()) return err;
     TextCursor& cursor = textCursor();
     int32_t leftMargin, rightMargin;
     textMargins(leftMargin, rightMargin);

@@ -131,18 +131,6 @@ void outputEdge(int32_t& x, int32_t& y) {
     y = out && out->clip ? out->clip->y : 0;
 }
 
-int32_t checkCursorOutput() {
-    gfx::OutputDevice* out = gfx::currentOutput();
-    if (!out) return ERR_NONE;
-    switch (out->kind) {
-        case gfx::OUTPUT_BRUSH: return ERR_SELECTBRUSH;
-        case gfx::OUTPUT_ANIM: return ERR_SELECTANIM;
-        case gfx::OUTPUT_BGPIC: return ERR_SELECTBG;
-        case gfx::OUTPUT_MASK: return ERR_SELECTMASK;
-        case gfx::OUTPUT_ALPHACHANNEL: return ERR_SELECTALPHACHANNEL;
-        default: return ERR_NONE;
-    }
-}
 
 int32_t drawTextImage(const TextImage& image, int32_t x, int32_t y, TextDrawKind) {
     if (image.width <= 0 || image.height <= 0) return ERR_NONE;

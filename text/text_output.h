@@ -40,9 +40,6 @@ enum class TextDrawKind { Print, TextOut, TextObject };
 void outputSize(int32_t& width, int32_t& height);
 // Leading edge of the active clip region (0 without one), for positions.
 void outputEdge(int32_t& x, int32_t& y);
-// Commands that draw at the cursor refuse a brush, anim frame, BGPic, mask
-// or alpha channel output; 0 when the output takes cursor text.
-int32_t checkCursorOutput();
 // Draws an image whose block origin goes to (x, y): through SAFEBLT into the
 // current output (with its alpha channel, or its mask for monochrome text),
 // else into the page of our own.
