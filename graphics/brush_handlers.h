@@ -72,6 +72,42 @@ int cmdScaleBGPic(VmState* L);
 int cmdSelectBGPic(VmState* L);
 int cmdEndSelect(VmState* L);
 
+// brush_transform_commands.cpp
+int cmdScaleBrush(VmState* L);
+int cmdRotateBrush(VmState* L);
+int cmdTransformBrush(VmState* L);
+int cmdFlipBrush(VmState* L);
+int cmdCropBrush(VmState* L);
+int cmdTrimBrush(VmState* L);
+int cmdBrushToGray(VmState* L);
+int cmdInvertBrush(VmState* L);
+int cmdBrushToMonochrome(VmState* L);
+int cmdSolarizeBrush(VmState* L);
+int cmdGammaBrush(VmState* L);
+int cmdTintBrush(VmState* L);
+int cmdSepiaToneBrush(VmState* L);
+int cmdContrastBrush(VmState* L);
+int cmdModulateBrush(VmState* L);
+int cmdPixelateBrush(VmState* L);
+int cmdBlurBrush(VmState* L);
+int cmdSharpenBrush(VmState* L);
+int cmdEdgeBrush(VmState* L);
+int cmdEmbossBrush(VmState* L);
+int cmdCharcoalBrush(VmState* L);
+int cmdOilPaintBrush(VmState* L);
+int cmdSwirlBrush(VmState* L);
+int cmdWaterRippleBrush(VmState* L);
+int cmdBarrelDistortBrush(VmState* L);
+int cmdPolarDistortBrush(VmState* L);
+int cmdArcDistortBrush(VmState* L);
+int cmdPerspectiveDistortBrush(VmState* L);
+int cmdMixBrush(VmState* L);
+int cmdFloodFill(VmState* L);
+int cmdReplaceColors(VmState* L);
+int cmdRasterizeBrush(VmState* L);
+int cmdCreateBorderBrush(VmState* L);
+int cmdCreateShadowBrush(VmState* L);
+
 int32_t registerBrushLibrary(VmState* L);
 int32_t registerBGPicLibrary(VmState* L);
 

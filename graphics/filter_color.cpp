@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "graphics/picture_save.h"
 #include "graphics/transform_planes.h"
 
 namespace gfx {
@@ -137,6 +139,28 @@ int32_t grayscaleBitmap(Bitmap& bitmap) {
 
 int32_t monochromeThreshold(Bitmap& bitmap) {
     return mapPixels(bitmap, [](int32_t& r, int32_t& g, int32_t& b) { r = g = b = lumaOf(r, g, b) <= 128 ? 0 : 255; });
+}
+
+int32_t monochromeDithered(Bitmap& bitmap) {
+    try {
+        std::vector<uint32_t> colors;
+        colors.reserve(static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height));
+        if (int32_t err = mapPixels(bitmap, [&](int32_t& r, int32_t& g, int32_t& b) {
+                colors.push_back(static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b));
+            }))
+            return err;
+        if (colors.empty()) return ERR_NONE;
+        Quantized reduced;
+        if (!quantize(colors, bitmap.width, bitmap.height, {}, 2, true, reduced)) return ERR_MEM;
+        auto luma = [](uint32_t c) { return lumaOf(int32_t(c >> 16 & 0xFF), int32_t(c >> 8 & 0xFF), int32_t(c & 0xFF)); };
+        uint8_t shade[2] = {0, 255};
+        if (reduced.palette.size() < 2) shade[0] = luma(reduced.palette[0]) <= 128 ? 0 : 255;
+        else if (luma(reduced.palette[0]) > luma(reduced.palette[1])) std::swap(shade[0], shade[1]);
+        size_t i = 0;
+        return mapPixels(bitmap, [&](int32_t& r, int32_t& g, int32_t& b) { r = g = b = shade[reduced.indices[i++] ? 1 : 0]; });
+    } catch (const std::bad_alloc&) {
+        return ERR_MEM;
+    }
 }
 
 int32_t invertBitmap(Bitmap& bitmap) {

@@ -14,6 +14,10 @@ namespace gfx {
 int32_t grayscaleBitmap(Bitmap& bitmap);
 // Luminance ≤ 128 → black, else white.
 int32_t monochromeThreshold(Bitmap& bitmap);
+// Reduces to two colours with error diffusion, then paints the darker of the
+// two black and the other white; a picture of one colour goes by its
+// luminance as in the threshold mode. ERR_MEM when the work buffers fail.
+int32_t monochromeDithered(Bitmap& bitmap);
 int32_t invertBitmap(Bitmap& bitmap);
 // Channels above the threshold (clamped to 0..255) become 255 − c.
 int32_t solarizeBitmap(Bitmap& bitmap, int32_t threshold);
