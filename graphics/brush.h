@@ -9,6 +9,7 @@
 
 #include "framework/objects.h"
 #include "graphics/bitmap.h"
+#include "graphics/draw_state.h"
 #include "graphics/gradient.h"
 
 namespace gfx {
@@ -44,7 +45,6 @@ struct PlaneSet {
     int32_t width = 0, height = 0;
 };
 
-enum FillStyle : int32_t { FILLNONE = 0, FILLCOLOR = 1, FILLGRADIENT = 2, FILLTEXTURE = 3 };
 
 // How the transparent parts were filled and how the picture was made, kept
 // to make it again at another size.

@@ -6,6 +6,7 @@
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
 #include "graphics/brush_handlers.h"
+#include "graphics/draw_state.h"
 #include "graphics/graphics_library.h"
 #include "graphics/output_select.h"
 
@@ -93,6 +94,12 @@ bool brushShape(fw::ObjectRef ref, BrushShape& out) {
     return true;
 }
 
+// FILLTEXTURE tiles a brush's pixels through the drawing code's hook.
+const Bitmap* brushTexture(fw::ObjectRef ref) {
+    const Brush* brush = findBrush(ref);
+    return brush ? brush->bitmap.get() : nullptr;
+}
+
 }  // namespace
 
 int32_t registerBrushLibrary(VmState* L) {
@@ -103,6 +110,9 @@ int32_t registerBrushLibrary(VmState* L) {
     LibraryHooks hooks = libraryHooks();
     hooks.findBrush = brushShape;
     setLibraryHooks(hooks);
+    DrawHooks draw = drawHooks();
+    draw.texture = brushTexture;
+    setDrawHooks(draw);
     fw::addShutdownStep(fw::ShutdownStage::Brush, [L] {
         if (selectionActive()) endSelect();
         freeAllBrushes(L);
