@@ -101,6 +101,16 @@ double optNumber(VmState* L, int index, double defaultValue) {
     return hasArg(L, index) ? checkNumber(L, index) : defaultValue;
 }
 
+bool optFlag(VmState* L, int index, bool defaultValue) {
+    if (!hasArg(L, index)) return defaultValue;
+    switch (vm::vmType(L, index)) {
+    case vm::VT_NIL: return defaultValue;
+    case vm::VT_NUMBER: return vm::vmToNumber(L, index) != 0;
+    case vm::VT_STRING: return vm::vmStringLength(L, index) != 0;
+    default: return vm::vmToBoolean(L, index) != 0;
+    }
+}
+
 int32_t optInteger(VmState* L, int index, int32_t defaultValue) {
     return hasArg(L, index) ? checkInteger(L, index) : defaultValue;
 }

@@ -44,6 +44,9 @@ double checkNumber(VmState* L, int index);
 int32_t checkInteger(VmState* L, int index);
 double optNumber(VmState* L, int index, double defaultValue);
 int32_t optInteger(VmState* L, int index, int32_t defaultValue);
+// A flag by the script's truth rule: 0, the empty string, nil and false are
+// false (scripts pass True and False as 1 and 0); absent or nil gives the default.
+bool optFlag(VmState* L, int index, bool defaultValue);
 // A string, a number (converted with "%.14g") or Nil (""). The text lives as
 // long as the argument stays on the stack.
 const char* checkString(VmState* L, int index, size_t* length = nullptr);

@@ -101,6 +101,26 @@ TEST_F(ArgsTest, StringsAcceptNumbersAndNil) {
     EXPECT_EQ(call([](VmState* S) { vm::vmNewTable(S); }, [&](VmState* S) { checkString(S, 1); }), ERR_STREXPECTED);
 }
 
+TEST_F(ArgsTest, FlagsFollowTheScriptTruthRule) {
+    // 0, the empty string, nil and false are false; absent and nil give the default.
+    std::string seen;
+    EXPECT_EQ(call(
+                  [](VmState* S) {
+                      pushNumbers(S, {0, 1, -2});
+                      vm::vmPushString(S, "");
+                      vm::vmPushString(S, "0");
+                      vm::vmPushBoolean(S, 0);
+                      vm::vmPushBoolean(S, 1);
+                      vm::vmPushNil(S);
+                  },
+                  [&](VmState* S) {
+                      for (int i = 1; i <= 9; ++i) seen += optFlag(S, i, true) ? '1' : '0';
+                      seen += optFlag(S, 9, false) ? '1' : '0';
+                  }),
+              0);
+    EXPECT_EQ(seen, "0110101110");
+}
+
 TEST_F(ArgsTest, NumberOrPercent) {
     struct Case {
         const char* text;

@@ -278,7 +278,7 @@ int cmdScaleBGPic(VmState* L) {
 int cmdSelectBGPic(VmState* L) {
     fw::checkArgCount(L, 1, 3);
     int32_t mode = fw::optInteger(L, 2, SELMODE_NORMAL);
-    bool flag = fw::hasArg(L, 3) && vm::vmToBoolean(L, 3);
+    bool flag = fw::optFlag(L, 3, false);
     return selectBGPic(checkBGPic(L, 1), mode, flag);
 }
 

@@ -93,7 +93,7 @@ int cmdBrushToRGBArray(VmState* L) {
     fw::checkArgCount(L, 1, 2);
     Brush& brush = checkBrush(L, 1);
     if (brush.imageType == IMAGETYPE_VECTOR) return ERR_BRUSHTYPE;
-    bool withAlpha = fw::hasArg(L, 2) && vm::vmToBoolean(L, 2);
+    bool withAlpha = fw::optFlag(L, 2, false);
     vm::vmNewTable(L);
     int n = 0;
     for (int32_t y = 0; y < brush.height; ++y)
@@ -115,7 +115,7 @@ int cmdRGBArrayToBrush(VmState* L) {
     fw::checkTable(L, 2);
     int32_t width = fw::checkInteger(L, 3), height = fw::checkInteger(L, 4);
     int32_t type = fw::optInteger(L, 5, -1);
-    bool invert = fw::hasArg(L, 6) && vm::vmToBoolean(L, 6);
+    bool invert = fw::optFlag(L, 6, false);
     if (width < 1 || height < 1) return ERR_BADDIMENSIONS;
     checkBrushReplaceable(L, id);
     auto brush = std::unique_ptr<Brush>(new (std::nothrow) Brush);
@@ -144,7 +144,7 @@ namespace {
 int selectCommand(VmState* L, int32_t kind) {
     fw::checkArgCount(L, 1, 3);
     int32_t mode = fw::optInteger(L, 2, SELMODE_NORMAL);
-    bool flag = fw::hasArg(L, 3) && vm::vmToBoolean(L, 3);
+    bool flag = fw::optFlag(L, 3, false);
     return selectBrush(checkBrush(L, 1), kind, mode, flag);
 }
 

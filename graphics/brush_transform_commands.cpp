@@ -37,13 +37,6 @@ int adopt(Brush& brush, int32_t err, ResultPlanes& planes) {
     return 0;
 }
 
-// Scripts pass True and False as 1 and 0: a number is a flag by being non-zero.
-bool optBool(VmState* L, int index, bool defaultValue) {
-    if (!fw::hasArg(L, index) || vm::vmType(L, index) == vm::VT_NIL) return defaultValue;
-    if (vm::vmType(L, index) == vm::VT_NUMBER) return vm::vmToNumber(L, index) != 0;
-    return vm::vmToBoolean(L, index);
-}
-
 // A level 0..255 that may be given as a percentage.
 int32_t checkLevel(VmState* L, int index) {
     double v = fw::checkNumberOrPercent(L, index, 255, false);
@@ -63,7 +56,7 @@ int distort(VmState* L, DistortMethod method, int32_t minArgs, int32_t maxNumber
     int32_t n = std::min(top - 1, maxNumbers);
     std::vector<double> args(static_cast<size_t>(std::max(n, 0)));
     for (int32_t i = 0; i < n; ++i) args[i] = fw::checkNumber(L, i + 2);
-    bool alphaFlag = top == maxNumbers + 2 && optBool(L, top, false);
+    bool alphaFlag = top == maxNumbers + 2 && fw::optFlag(L, top, false);
     Brush& brush = checkBrushForChange(L, 1);
     ResultPlanes out;
     return adopt(brush, distortPlanes(viewOf(brush), method, args.data(), n, alphaFlag, out), out);
@@ -94,7 +87,7 @@ int cmdScaleBrush(VmState* L) {
     fw::checkArgCount(L, 3, 4);
     Brush& probe = checkBrush(L, 1);
     double w = fw::checkNumberOrPercent(L, 2, probe.width, true), h = fw::checkNumberOrPercent(L, 3, probe.height, true);
-    bool smooth = optBool(L, 4, false);
+    bool smooth = fw::optFlag(L, 4, false);
     Brush& brush = checkBrushForChange(L, 1);
     // Special sizes: −n is n percent of the current size; KEEPASPRAT
     // follows the other side in the brush's proportions.
@@ -113,7 +106,7 @@ int cmdRotateBrush(VmState* L) {
     fw::checkArgCount(L, 2, 5);
     double angle = fw::checkNumber(L, 2);
     double sx = fw::optNumber(L, 3, 1), sy = fw::optNumber(L, 4, 1);
-    bool smooth = optBool(L, 5, false);
+    bool smooth = fw::optFlag(L, 5, false);
     if (sx == 0 || sy == 0) return ERR_WRONGUSAGE;
     Brush& brush = checkBrushForChange(L, 1);
     ResultPlanes out;
@@ -123,7 +116,7 @@ int cmdRotateBrush(VmState* L) {
 int cmdTransformBrush(VmState* L) {
     fw::checkArgCount(L, 5, 6);
     Matrix2 m{fw::checkNumber(L, 2), fw::checkNumber(L, 3), fw::checkNumber(L, 4), fw::checkNumber(L, 5)};
-    bool smooth = optBool(L, 6, false);
+    bool smooth = fw::optFlag(L, 6, false);
     if (m.a == 0 || m.d == 0) return ERR_WRONGUSAGE;
     Brush& brush = checkBrushForChange(L, 1);
     ResultPlanes out;
@@ -132,7 +125,7 @@ int cmdTransformBrush(VmState* L) {
 
 int cmdFlipBrush(VmState* L) {
     fw::checkArgCount(L, 2, 2);
-    bool horizontal = optBool(L, 2, false);
+    bool horizontal = fw::optFlag(L, 2, false);
     Brush& brush = checkBrushForChange(L, 1);
     return flipPlanes(*brush.bitmap, brush.mask.get(), brush.alpha.get(), horizontal);
 }
@@ -160,7 +153,7 @@ int cmdInvertBrush(VmState* L) { return plainFilter<invertBitmap>(L); }
 
 int cmdBrushToMonochrome(VmState* L) {
     fw::checkArgCount(L, 1, 2);
-    bool dither = optBool(L, 2, true);
+    bool dither = fw::optFlag(L, 2, true);
     Bitmap& bitmap = *checkBrushForChange(L, 1).bitmap;
     return dither ? monochromeDithered(bitmap) : monochromeThreshold(bitmap);
 }
@@ -192,7 +185,7 @@ int cmdSepiaToneBrush(VmState* L) {
 
 int cmdContrastBrush(VmState* L) {
     fw::checkArgCount(L, 2, 3);
-    bool sharpen = optBool(L, 2, false);
+    bool sharpen = fw::optFlag(L, 2, false);
     double times = fw::optNumber(L, 3, 1);
     int64_t count = times >= 9e18 ? INT64_MAX : times < 1 ? 0 : static_cast<int64_t>(times);
     return contrastBitmap(*checkBrushForChange(L, 1).bitmap, sharpen, count);

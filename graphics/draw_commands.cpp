@@ -150,7 +150,7 @@ int cmdArc(VmState* L) {
     uint32_t color = optColor(L, 7);
     bool clockwise = true;
     if (isTable(L, 8)) fw::getBoolField(L, 8, "clockwise", clockwise);
-    else if (fw::hasArg(L, 8)) clockwise = vm::vmToBoolean(L, 8) && !(vm::vmIsNumber(L, 8) && vm::vmToNumber(L, 8) == 0);
+    else if (fw::hasArg(L, 8)) clockwise = fw::optFlag(L, 8, false);
     if (from == to || !std::isfinite(from) || !std::isfinite(to)) return 0;
     OutputDevice& out = checkOutput(L);
     ShapeJob job;
