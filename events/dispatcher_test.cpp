@@ -58,14 +58,7 @@ protected:
     }
 
     std::string run(const std::string& source) {
-        std::vector<uint8_t> chunk = testsupport::compileChunk(source);
-        if (int err = vm::vmLoadBuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), "?"))
-            return "load error " + std::to_string(err);
-        ::testing::internal::CaptureStdout();
-        int err = vm::vmPCall(L, 0, 0, 0);
-        fflush(stdout);
-        std::string out = ::testing::internal::GetCapturedStdout();
-        return err ? out + "error " + std::to_string(err) : out;
+        return testsupport::runScript(L, source);
     }
 
     void push(platform::InputKind kind, int x = 0, int y = 0, int button = 0, int32_t key = 0) {

@@ -1,6 +1,9 @@
 // Applet container writer for tests.
 #include "tests/support/applet_builder.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -76,6 +79,18 @@ std::vector<uint8_t> compileChunk(const std::string& source) {
 std::vector<uint8_t> dummyChunk() {
     static const std::vector<uint8_t> chunk = compileChunk("");
     return chunk;
+}
+
+std::string runScript(vm::VmState* L, const std::string& source) {
+    vm::vmSetTop(L, 0);
+    std::vector<uint8_t> chunk = compileChunk(source);
+    if (int err = vm::vmLoadBuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), "?"))
+        return "load error " + std::to_string(err);
+    ::testing::internal::CaptureStdout();
+    int err = vm::vmPCall(L, 0, 0, 0);
+    fflush(stdout);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    return err ? out + "error " + std::to_string(err) : out;
 }
 
 }  // namespace testsupport

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vm/vm.h"
+
 namespace testsupport {
 
 class AppletBuilder {
@@ -39,5 +41,10 @@ private:
 std::vector<uint8_t> compileChunk(const std::string& source);
 // The chunk of an empty script.
 std::vector<uint8_t> dummyChunk();
+
+// Compiles and runs a script in a prepared VM; returns what it printed on
+// standard output, followed by "error N" when the run failed ("load error N"
+// when the chunk did not load).
+std::string runScript(vm::VmState* L, const std::string& source);
 
 }  // namespace testsupport

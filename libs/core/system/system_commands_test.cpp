@@ -49,13 +49,7 @@ protected:
 
     // Runs the script; returns what it printed, or "error N" when it failed.
     std::string run(const std::string& source) {
-        std::vector<uint8_t> chunk = testsupport::compileChunk(source);
-        if (int err = vm::vmLoadBuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), "?"))
-            return "load error " + std::to_string(err);
-        ::testing::internal::CaptureStdout();
-        int err = vm::vmPCall(L, 0, 0, 0);
-        std::string out = ::testing::internal::GetCapturedStdout();
-        return err ? out + "error " + std::to_string(err) : out;
+        return testsupport::runScript(L, source);
     }
 
     platform::ManualClock clock;
