@@ -69,6 +69,8 @@ int32_t blitImage(const TextImage& image, int32_t left, int32_t top) {
     args.height = image.height;
     args.alpha = alpha.get();
     args.mask = mask.get();
+    // Like the drawing commands: into a display's background, then shown.
+    args.flags = gfx::SB_BACKGROUND;
     gfx::SAFEBLT(args);
     return ERR_NONE;
 }
