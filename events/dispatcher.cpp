@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "events/buttons.h"
 #include "events/callbacks.h"
 #include "events/key_names.h"
 #include "events/label_events.h"
@@ -301,7 +302,7 @@ DispatchResult dispatchStep(vm::VmState* L) {
             scan.stage = Stage::Queue;
             const InputEvent& e = scan.current;
             if (isMouseButtonKind(e.kind)) {
-                if (hooks.buttons) r.outcome = hooks.buttons(L, e, r.error);
+                r.outcome = buttonStep(L, e, r.error);
             } else {
                 r.outcome = kindHandler(L, e, r);
             }
@@ -317,7 +318,9 @@ DispatchResult dispatchStep(vm::VmState* L) {
             }
             break;
         case Stage::Hover:
-            if (hookStage(L, hooks.hover, Stage::Start, r)) return r;
+            r.outcome = hoverStep(L, scan.restart, r.error);
+            scan.restart = false;
+            if (r.outcome != StepOutcome::Done) return r;
             // The scan ended.
             scan = ScanState{};
             r.outcome = StepOutcome::Done;

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "base/error_codes.h"
+#include "events/buttons.h"
 #include "events/event_hooks.h"
+#include "events/event_service.h"
 #include "events/event_library.h"
 #include "events/input_state.h"
 #include "framework/debug_device.h"
@@ -52,6 +54,7 @@ protected:
         fw::resetErrorContext();
         fw::setDebugDevice("");
         eventHooks() = EventHooks{};
+        layerButtonHooks() = LayerButtonHooks{};
         allDisplayInputs().clear();
         platform::nullInput().reset();
         platform::setClockSource(nullptr);
@@ -76,12 +79,6 @@ protected:
     vm::VmState* L = nullptr;
 };
 
-StepOutcome printingButtons(vm::VmState*, const InputEvent& e, int32_t&) {
-    printf("button %d %d\n", e.kind, e.arg3);
-    fflush(stdout);
-    return StepOutcome::Done;
-}
-
 StepOutcome printingMusic(vm::VmState*, bool restart, int32_t&) {
     if (restart) {
         printf("music\n");
@@ -90,17 +87,127 @@ StepOutcome printingMusic(vm::VmState*, bool restart, int32_t&) {
     return StepOutcome::Done;
 }
 
-TEST_F(Dispatcher, DisplayHandlerRunsBeforeTheButtonsInTwoSteps) {
-    eventHooks().buttons = printingButtons;
+// Display 1 shows one BGPic, id 7.
+int gBGPic;
+const void* shownFakeBGPic(int32_t display, int32_t& id) {
+    if (display != 1) return nullptr;
+    id = 7;
+    return &gBGPic;
+}
+
+TEST_F(Dispatcher, DisplayHandlerRunsBeforeTheButtonInTwoSteps) {
+    eventHooks().shownBGPic = shownFakeBGPic;
     eventHooks().musicBuffer = printingMusic;
     push(platform::InputKind::MouseDown, 5, 6, 1);
     push(platform::InputKind::MouseUp, 5, 6, 1);
     EXPECT_EQ(run("InstallEventHandler({OnMouseDown = function(m) DebugPrint('display', m.action, m.id) end})\n"
+                  "MakeButton(1, #SIMPLEBUTTON, 0, 0, 10, 10, {OnMouseDown = function(m) DebugPrint('button', m.action) end})\n"
                   "local r = CheckEvent()\n"
                   "DebugPrint(r.action, r.triggered)\n"
                   "r = CheckEvent()\n"
+                  "DebugPrint(r.action, r.triggered)\n"
+                  "r = CheckEvent()\n"
                   "DebugPrint(r.action == '', r.triggered)\n"),
-              "music\ndisplay OnMouseDown 1\nOnMouseDown true\nbutton 1 1\nbutton 1 0\n1 false\n");
+              "music\ndisplay OnMouseDown 1\nOnMouseDown true\nbutton OnMouseDown\nOnMouseDown true\n1 false\n");
+}
+
+// One fake layer per index 0..2: a 10x10 box at (100 * index, 0); index 1
+// is hidden, the pixels of index 2 are set only on its left half.
+struct FakeLayer {
+    int32_t index;
+    bool visible;
+};
+FakeLayer gLayers[3] = {{0, true}, {1, false}, {2, true}};
+bool gLayerGone = false;
+
+void installFakeLayers() {
+    LayerButtonHooks& h = layerButtonHooks();
+    h.layerAt = [](const void*, int32_t i) -> const void* { return i >= 0 && i < 3 ? &gLayers[i] : nullptr; };
+    h.indexOf = [](const void*, const void* l) {
+        auto* f = static_cast<const FakeLayer*>(l);
+        return gLayerGone && f->index == 0 ? -1 : f->index;
+    };
+    h.visible = [](const void* l) { return static_cast<const FakeLayer*>(l)->visible; };
+    h.hit = [](const void* l, int32_t x, int32_t y, bool exact) {
+        auto* f = static_cast<const FakeLayer*>(l);
+        int32_t left = 100 * f->index;
+        if (x < left || x >= left + 10 || y < 0 || y >= 10) return false;
+        return !exact || f->index != 2 || x < left + 5;
+    };
+    h.describe = [](const void* l, int32_t& x, int32_t& y, int32_t& w, int32_t& hgt, std::string& name) {
+        x = 100 * static_cast<const FakeLayer*>(l)->index;
+        y = 0;
+        w = hgt = 10;
+        name = "layer" + std::to_string(static_cast<const FakeLayer*>(l)->index);
+    };
+}
+
+TEST_F(Dispatcher, LayerButtonsFollowTheLayerSystemsAnswers) {
+    eventHooks().shownBGPic = shownFakeBGPic;
+    installFakeLayers();
+    gLayerGone = false;
+    const char* setup =
+        "function show(m) DebugPrint(m.action, m.id, m.layer, m.layername, m.x, m.width) end\n"
+        "MakeButton(1, #LAYERBUTTON, 0, False, False, {OnMouseDown = show})\n"
+        "MakeButton(2, #LAYERBUTTON, 1, False, False, {OnMouseDown = show})\n"
+        "ExitOnError(False)\n"
+        "MakeButton(4, #LAYERBUTTON, 3, False, False, {OnMouseDown = show})\n"
+        "DebugPrint(GetLastError() == #ERR_LAYERRANGE)\n"
+        "MakeButton(4, #LAYERBUTTON, 0, False, False, {OnMouseDown = show})\n"
+        "DebugPrint(GetLastError() == #ERR_WRONGUSAGE)\n"
+        "ExitOnError(True)\n"
+        "MakeButton(1, #LAYERBUTTON, 2, True, False, {OnMouseDown = show})\n";  // replaces 1
+    EXPECT_EQ(run(setup), "1\n1\n");
+    auto click = [&](int x, int y) {
+        push(platform::InputKind::MouseDown, x, y, 1);
+        push(platform::InputKind::MouseUp, x, y, 1);
+    };
+    // Layer 1 is hidden; layer 2 is exact: its right half misses.
+    for (int x : {105, 203, 207, 5}) click(x, 5);
+    EXPECT_EQ(run("for i = 1, 12 do CheckEvent() end\n"), "OnMouseDown 1 2 layer2 200 10\n");
+    click(105, 5);
+    EXPECT_EQ(run("MakeButton(2, #LAYERBUTTON, 1, False, True, {OnMouseDown = show})\n"
+                  "for i = 1, 4 do CheckEvent() end\n"),
+              "OnMouseDown 2 1 layer1 100 10\n");
+    // Button 1 follows layer 2 now, so layer 0 is free for a new button; once
+    // its layer is gone the button no longer reacts.
+    EXPECT_EQ(run("MakeButton(5, #LAYERBUTTON, 0, False, False, {OnMouseDown = function() DebugPrint('five') end})\n"), "");
+    push(platform::InputKind::MouseDown, 5, 5, 1);
+    EXPECT_EQ(run("CheckEvent() CheckEvent()\n"), "five\n");
+    gLayerGone = true;
+    push(platform::InputKind::MouseDown, 5, 5, 1);
+    EXPECT_EQ(run("CheckEvent() CheckEvent()\n"), "");
+    layerButtonHooks() = LayerButtonHooks{};
+}
+
+TEST_F(Dispatcher, DumpButtonsListsTheNewestFirst) {
+    eventHooks().shownBGPic = shownFakeBGPic;
+    std::string out = run("local t = {OnMouseUp = function() end}\n"
+                          "MakeButton(1, #SIMPLEBUTTON, 1, 2, 3, 4, t)\n"
+                          "MakeButton(2, #SIMPLEBUTTON, 10, 20, 1, 1, t)\n"
+                          "DumpButtons()\n");
+    EXPECT_EQ(out.rfind("BUTTON SYSTEM INFO - BGPIC: 7 (", 0), 0u) << out;
+    EXPECT_NE(out.find("Buttons: 2\n(2) Type: 0 - X1: 10 - Y1: 20 - X2: 10 - Y2: 20\n"
+                       "(1) Type: 0 - X1: 1 - Y1: 2 - X2: 3 - Y2: 5\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(Dispatcher, InputResetAfterAProgramLeavesNothingDown) {
+    eventHooks().shownBGPic = shownFakeBGPic;
+    push(platform::InputKind::KeyDown, 0, 0, 0, 'a');
+    push(platform::InputKind::MouseDown, 5, 5, 1);
+    EXPECT_EQ(run("MakeButton(1, #SIMPLEBUTTON, 0, 0, 10, 10, {OnMouseDown = function() DebugPrint('down') end,\n"
+                  "                                             OnMouseUp = function() DebugPrint('up') end})\n"
+                  "CheckEvent() CheckEvent()\n"),
+              "down\n");
+    push(platform::InputKind::KeyDown, 0, 0, 0, 'b');
+    resetInputAfterProgram(L);
+    // The release reaches the player after the other program let go.
+    push(platform::InputKind::MouseUp, 5, 5, 1);
+    EXPECT_EQ(run("for i = 1, 4 do CheckEvent() end\n"
+                  "DebugPrint(IsKeyDown('a'), IsKeyDown('b'), IsLeftMouse())\n"),
+              "0 0 0\n");
 }
 
 TEST_F(Dispatcher, AMoveIsReportedOnceAndAgesOut) {

@@ -67,8 +67,6 @@ bool finishStep(vm::VmState* L, const DispatchResult& r, int& result) {
     return false;
 }
 
-int buttonCommand(vm::VmState* L, vm::NativeFunction hook) { return hook ? hook(L) : ERR_BGPICBUTTON; }
-
 int quitSetting(vm::VmState* L, bool QuitKeys::*flag) {
     fw::checkArgCount(L, 1, 1);
     quitKeys().*flag = fw::checkInteger(L, 1) != 0;
@@ -155,11 +153,5 @@ int cmdResetKeyStates(vm::VmState* L) {
 int cmdCtrlCQuit(vm::VmState* L) { return quitSetting(L, &QuitKeys::ctrlC); }
 int cmdEscapeQuit(vm::VmState* L) { return quitSetting(L, &QuitKeys::escape); }
 int cmdLeftMouseQuit(vm::VmState* L) { return quitSetting(L, &QuitKeys::leftMouse); }
-
-int cmdMakeButton(vm::VmState* L) { return buttonCommand(L, eventHooks().makeButton); }
-int cmdDeleteButton(vm::VmState* L) { return buttonCommand(L, eventHooks().deleteButton); }
-int cmdEnableButton(vm::VmState* L) { return buttonCommand(L, eventHooks().enableButton); }
-int cmdDisableButton(vm::VmState* L) { return buttonCommand(L, eventHooks().disableButton); }
-int cmdDumpButtons(vm::VmState* L) { return buttonCommand(L, eventHooks().dumpButtons); }
 
 }  // namespace events

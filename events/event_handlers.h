@@ -17,6 +17,8 @@ int cmdResetKeyStates(vm::VmState* L);
 int cmdCtrlCQuit(vm::VmState* L);
 int cmdEscapeQuit(vm::VmState* L);
 int cmdLeftMouseQuit(vm::VmState* L);
+
+// button_commands.cpp
 int cmdMakeButton(vm::VmState* L);
 int cmdDeleteButton(vm::VmState* L);
 int cmdEnableButton(vm::VmState* L);

@@ -35,12 +35,6 @@ struct EventHooks {
     StepHook media = nullptr;
     // Step 5: UDP data, connections, received data, disconnections.
     StepHook network = nullptr;
-    // Step 11: the buttons of the BGPic shown on the event's display (and
-    // layer buttons) for one mouse-button event; Done when no button ran.
-    StepOutcome (*buttons)(vm::VmState* L, const InputEvent& event, int32_t& error) = nullptr;
-    // Step 14: hover (onmouseover/onmouseout) of the buttons of a display
-    // whose pointer moved; `display` is one whose hover flag was set.
-    StepHook hover = nullptr;
 
     // Called after InstallEventHandler changed handlers: the sound and video
     // layer learns which notifications are wanted, the network layer starts
@@ -57,11 +51,11 @@ struct EventHooks {
     // Whether the display is in a resize or scale change of its own (its
     // size events are not posted then).
     bool (*inOwnResize)(int32_t display) = nullptr;
-    // Button commands of the BGPic library (MakeButton, DeleteButton,
-    // EnableButton, DisableButton, DumpButtons); while unset they fail with
-    // "A BGPic needs to be active".
-    vm::NativeFunction makeButton = nullptr, deleteButton = nullptr, enableButton = nullptr,
-                       disableButton = nullptr, dumpButtons = nullptr;
+    // The BGPic record a display shows, which its buttons belong to (the
+    // display's own record while it shows a picture it made itself), and
+    // its id; null when the display shows none. While unset, the button
+    // commands fail with "A BGPic needs to be active".
+    const void* (*shownBGPic)(int32_t display, int32_t& bgpicId) = nullptr;
 };
 
 EventHooks& eventHooks();

@@ -1,6 +1,7 @@
 // The event library's command table and registration, and SendMessage.
 #include "events/event_library.h"
 
+#include "events/buttons.h"
 #include "events/callbacks.h"
 #include "events/event_handlers.h"
 #include "events/event_service.h"
@@ -88,6 +89,7 @@ void releaseEvents(vm::VmState* L) {
     stopInputWatcher();
     core::setWaitService(nullptr);
     clearAllTimers(L);
+    clearAllButtons(L);
     for (auto& [id, display] : allDisplayInputs())
         for (EventHandlerSlot& slot : display.slots) releaseSlot(L, slot);
     for (EventHandlerSlot& slot : programSlots()) releaseSlot(L, slot);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/error_codes.h"
+#include "events/buttons.h"
 #include "events/input_state.h"
 #include "events/label_events.h"
 #include "platform/os/process_env.h"
@@ -37,6 +38,22 @@ void serviceLineHook(vm::VmState* L) {
 int32_t serviceWait(vm::VmState* L, int64_t micros) {
     prepareEvents(L);
     waitPlatformInput(micros);
+    return quitRequested() ? ERR_USERABORT : 0;
+}
+
+void resetInputAfterProgram(vm::VmState*) {
+    pumpPlatformInput();
+    for (auto& [id, s] : allDisplayInputs()) {
+        s.leftDown = s.rightDown = s.midDown = false;
+        s.keys.fill(0);
+    }
+    eventQueue().clear();
+    resetButtonStates();
+}
+
+int32_t serviceDuringOperation(vm::VmState* L) {
+    prepareEvents(L);
+    pumpPlatformInput();
     return quitRequested() ? ERR_USERABORT : 0;
 }
 

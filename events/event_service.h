@@ -16,6 +16,15 @@ void serviceLineHook(vm::VmState* L);
 // requested. The system library's Wait, WaitTimer and requesters wait here.
 int32_t serviceWait(vm::VmState* L, int64_t micros);
 
+// After Execute/Run: the other program had the input, so keys and buttons
+// held, presses on buttons and queued input are forgotten (nothing stays
+// down for a release that went to the other program).
+void resetInputAfterProgram(vm::VmState* L);
+
+// Long file operations (ApplyPatch) call this between pieces: input is
+// collected and a quit request ends them (ERR_USERABORT).
+int32_t serviceDuringOperation(vm::VmState* L);
+
 // Once per run, when the applet's labels are known.
 void prepareEvents(vm::VmState* L);
 

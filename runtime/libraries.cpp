@@ -99,6 +99,22 @@ int32_t registerText(vm::VmState* L) {
     return text::registerTextLibrary(L);
 }
 
+// Buttons hang on the BGPic a display shows (on the display itself while it
+// shows a picture of its own); Execute, Run and ApplyPatch hand input to
+// the event system.
+int32_t registerEvents(vm::VmState* L) {
+    events::eventHooks().shownBGPic = [](int32_t id, int32_t& bgpicId) -> const void* {
+        disp::Display* d = disp::findDisplayById(id);
+        if (!d) return nullptr;
+        if (!d->bgpicRecord) return bgpicId = 0, d;
+        bgpicId = static_cast<const gfx::BGPic*>(d->bgpicRecord)->header.id;
+        return d->bgpicRecord;
+    };
+    core::setDosInputResetHook(events::resetInputAfterProgram);
+    core::setDosEventServiceHook(events::serviceDuringOperation);
+    return events::registerEventLibrary(L);
+}
+
 // The event system asks about displays through its hooks.
 int32_t registerDisplay(vm::VmState* L) {
     events::EventHooks& hooks = events::eventHooks();
@@ -143,7 +159,7 @@ const LibraryRow kLibraries[] = {
     {"draw", gfx::registerDrawLibrary},
     {"moveobject", nullptr},
     {"dos", core::registerDosLibrary},
-    {"event", events::registerEventLibrary},
+    {"event", registerEvents},
     {"system", registerSystem},
     {"layers", nullptr},
     {"text", registerText},
