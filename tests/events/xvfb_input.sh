@@ -27,7 +27,9 @@ LVS
 "$lvc" -o "$work/input.lva" "$work/input.lvs" || exit 1
 cat > "$work/run.sh" <<RUN
 #!/usr/bin/env bash
-SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 \
+# SDL's x11 driver leaves D-Bus allocations at exit; the player's own leaks
+# are the other tests' business.
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0 \
     timeout 30 "$player" "$work/input.lva" -quiet -backend sdl -debugdevice @stdout > "$work/out.txt" 2> "$work/err.txt" &
 pid=\$!
 for i in \$(seq 100); do grep -q ready "$work/out.txt" 2> /dev/null && break; sleep 0.1; done
