@@ -1,4 +1,5 @@
-// The AVX2 alpha blend: the SSE2 kernel's arithmetic on eight pixels at once.
+// The AVX2 row kernels: the alpha blend (the SSE2 kernel's arithmetic on
+// eight pixels at once) and the masked copy of 32-bit pixels.
 #include "graphics/blit_avx2.h"
 
 #include <cstring>
@@ -65,10 +66,43 @@ __attribute__((target("avx2"))) int32_t blendRowAvx2(const uint8_t* src, const u
     return x;
 }
 
+// Eight pixels under one mask byte (lane i tests bit 7 - i).
+__attribute__((target("avx2"))) inline void maskEight(const uint8_t* src, uint8_t bits, uint8_t* dst) {
+    if (bits == 0) return;
+    __m256i* d = reinterpret_cast<__m256i*>(dst);
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    if (bits == 0xFF) {
+        _mm256_storeu_si256(d, s);
+        return;
+    }
+    // A masked store leaves the other pixels alone without reading them
+    // first (the output is often not in the cache yet).
+    const __m256i bitOf = _mm256_setr_epi32(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    __m256i take = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), bitOf), bitOf);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(d), take, s);
+}
+
+__attribute__((target("avx2"))) void maskRowAvx2(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t bytes) {
+    int32_t i = 0;
+    // Runs of four mask bytes (32 pixels) all clear or all set are common.
+    for (; i + 4 <= bytes; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, mask + i, 4);
+        if (four == 0) continue;
+        if (four == ~0u) {
+            std::memcpy(dst + i * 32, src + i * 32, 128);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) maskEight(src + (i + k) * 32, mask[i + k], dst + (i + k) * 32);
+    }
+    for (; i < bytes; ++i) maskEight(src + i * 32, mask[i], dst + i * 32);
+}
+
 #else
 
 bool cpuHasAvx2() { return false; }
 int32_t blendRowAvx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, bool) { return 0; }
+void maskRowAvx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t) {}
 
 #endif
 

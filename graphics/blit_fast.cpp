@@ -73,7 +73,39 @@ void copyRow(PixelFormat, const uint8_t* src, uint8_t* dst, int32_t w) {
     std::memmove(dst, src, static_cast<size_t>(w) * Px<F>::kBytes);
 }
 
-template <PixelFormat F>
+// Whole mask bytes of 32-bit pixels: the pixels under each half byte are
+// picked with a lane mask from a table (SSE2), or one at a time elsewhere.
+void maskBytes32(const uint8_t* src, const uint8_t* m, uint8_t* dst, int32_t bytes) {
+#if defined(__SSE2__)
+    alignas(16) static const uint32_t kLanes[16][4] = {
+        {0, 0, 0, 0}, {0, 0, 0, ~0u}, {0, 0, ~0u, 0}, {0, 0, ~0u, ~0u},
+        {0, ~0u, 0, 0}, {0, ~0u, 0, ~0u}, {0, ~0u, ~0u, 0}, {0, ~0u, ~0u, ~0u},
+        {~0u, 0, 0, 0}, {~0u, 0, 0, ~0u}, {~0u, 0, ~0u, 0}, {~0u, 0, ~0u, ~0u},
+        {~0u, ~0u, 0, 0}, {~0u, ~0u, 0, ~0u}, {~0u, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, ~0u}};
+    for (int32_t i = 0; i < bytes; ++i) {
+        const uint8_t bits = m[i];
+        if (bits == 0) continue;
+        if (bits == 0xFF) {
+            std::memcpy(dst + i * 32, src + i * 32, 32);
+            continue;
+        }
+        for (int half = 0; half < 2; ++half) {
+            const int nibble = half ? bits & 15 : bits >> 4;
+            if (!nibble) continue;
+            __m128i* d = reinterpret_cast<__m128i*>(dst + i * 32 + half * 16);
+            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 32 + half * 16));
+            __m128i take = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[nibble]));
+            _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(take, s), _mm_andnot_si128(take, _mm_loadu_si128(d))));
+        }
+    }
+#else
+    for (int32_t i = 0; i < bytes; ++i)
+        for (int k = 0; k < 8; ++k)
+            if ((m[i] >> (7 - k)) & 1) std::memcpy(dst + (i * 8 + k) * 4, src + (i * 8 + k) * 4, 4);
+#endif
+}
+
+template <PixelFormat F, KernelIsa Isa>
 void maskRow(PixelFormat, const uint8_t* src, const uint8_t* mask, int32_t bit0, uint8_t* dst, int32_t w) {
     constexpr int B = Px<F>::kBytes;
     const uint8_t* m = mask + (bit0 >> 3);
@@ -83,6 +115,12 @@ void maskRow(PixelFormat, const uint8_t* src, const uint8_t* mask, int32_t bit0,
         for (; x < w && bit < 8; ++x, ++bit)
             if ((*m >> (7 - bit)) & 1) std::memcpy(dst + x * B, src + x * B, B);
         ++m;
+    }
+    if constexpr (B == 4) {
+        const int32_t bytes = (w - x) / 8;
+        if constexpr (Isa == KernelIsa::Avx2) maskRowAvx2(src + x * 4, m, dst + x * 4, bytes);
+        else maskBytes32(src + x * 4, m, dst + x * 4, bytes);
+        x += bytes * 8, m += bytes;
     }
     for (; x + 8 <= w; x += 8, ++m) {
         uint8_t bits = *m;
@@ -241,9 +279,9 @@ void alphaRowAvx2(PixelFormat f, const uint8_t* src, const uint8_t* alpha, uint8
 
 template <PixelFormat F>
 constexpr RowKernels kernelsOf(KernelIsa isa) {
-    RowKernels k = {copyRow<F>, maskRow<F>, alphaRow<F>, fillRow<F>, stencilRow<F>, coverageRow<F>};
+    RowKernels k = {copyRow<F>, maskRow<F, KernelIsa::Baseline>, alphaRow<F>, fillRow<F>, stencilRow<F>, coverageRow<F>};
     if constexpr (Px<F>::kBytes == 4)
-        if (isa == KernelIsa::Avx2) k.alpha = alphaRowAvx2<F>;
+        if (isa == KernelIsa::Avx2) k.alpha = alphaRowAvx2<F>, k.mask = maskRow<F, KernelIsa::Avx2>;
     return k;
 }
 

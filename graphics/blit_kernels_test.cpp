@@ -101,7 +101,7 @@ TEST_P(KernelDifferential, FastEqualsReference) {
     SCOPED_TRACE(isa == KernelIsa::Avx2 ? "AVX2 kernels" : "baseline kernels");
     const RowKernels& fast = fastKernels(f, isa);
     for (int round = 0; round < 400; ++round) {
-        const int32_t w = static_cast<int32_t>(rng() % 70);
+        const int32_t w = static_cast<int32_t>(rng() % 160);  // several 32-pixel groups of mask bytes
         const int32_t bit0 = static_cast<int32_t>(rng() % 24);
         std::vector<uint8_t> src = randomBytes(static_cast<size_t>(w) * bpp + 4);
         std::vector<uint8_t> dst = randomBytes(static_cast<size_t>(w) * bpp + 4);

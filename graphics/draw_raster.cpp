@@ -221,9 +221,70 @@ void forEachRow(std::vector<Edge>& edges, int32_t height, RowFn rowFn) {
 // The pixel-centre rule: the row's centre line crosses the edges; pixels
 // whose centres lie where the winding is not 0 are covered, a centre on a
 // left edge counting as inside and one on a right edge as outside.
+// The crossings stay in one list from row to row, still in the previous
+// row's order, so sorting them again is nearly linear; each crossing is
+// computed afresh from its edge, never stepped, so the result does not
+// depend on the order in which rows are visited.
+// std::ceil of a value already limited to 0..width (NaN taken as 0, as the
+// limits do), without the library's general sequence.
+inline int32_t ceilInRange(double v) {
+    if (!(v > 0)) return 0;
+    int32_t t = static_cast<int32_t>(v);
+    return t < v ? t + 1 : t;
+}
+
 template <typename SpanFn>
 void forEachSpan(const std::vector<Contour>& contours, double dx, double dy, int32_t width, int32_t height,
                  SpanFn spanFn) {
+    std::vector<Edge> edges = buildEdges(contours, dx, dy, width, height);
+    struct Crossing {
+        double x;
+        int dir;
+        const Edge* edge;
+        bool operator<(const Crossing& o) const { return x < o.x || (x == o.x && dir < o.dir); }
+    };
+    std::vector<Crossing> crossings;
+    size_t next = 0;
+    for (int32_t row = 0; row < height; ++row) {
+        const double yc = row + 0.5;
+        if (crossings.empty()) {
+            if (next == edges.size()) break;
+            // Nothing until the next edge reaches a row centre.
+            if (edges[next].y0 > yc) {
+                row = static_cast<int32_t>(std::min<double>(height, std::ceil(edges[next].y0 - 0.5))) - 1;
+                continue;
+            }
+        }
+        std::erase_if(crossings, [yc](const Crossing& c) { return c.edge->y1 <= yc; });
+        for (; next < edges.size() && edges[next].y0 <= yc; ++next)
+            if (yc < edges[next].y1) crossings.push_back({0, edges[next].dir > 0 ? 1 : -1, &edges[next]});
+        for (Crossing& c : crossings) c.x = c.edge->x0 + (yc - c.edge->y0) * c.edge->dxdy;
+        for (size_t i = 1; i < crossings.size(); ++i) {  // insertion sort: the order barely changes
+            Crossing c = crossings[i];
+            size_t j = i;
+            for (; j > 0 && c < crossings[j - 1]; --j) crossings[j] = crossings[j - 1];
+            crossings[j] = c;
+        }
+        int winding = 0;
+        double start = 0;
+        for (const Crossing& c : crossings) {
+            int before = winding;
+            winding += c.dir;
+            if (before == 0 && winding != 0) start = c.x;
+            if (before != 0 && winding == 0) {
+                int32_t from = ceilInRange(std::max(0.0, start - 0.5));
+                int32_t to = ceilInRange(std::min(double(width), c.x - 0.5));
+                if (to > from) spanFn(row, from, to);
+            }
+        }
+    }
+}
+
+// The first form of the pixel-centre rule, kept as the reference for
+// tests: the active edges per row, their crossings sorted afresh.
+template <typename SpanFn>
+void forEachSpanReference(const std::vector<Contour>& contours, double dx, double dy, int32_t width, int32_t height,
+                          SpanFn spanFn) {
     std::vector<Edge> edges = buildEdges(contours, dx, dy, width, height);
     std::vector<std::pair<double, int>> crossings;
     forEachRow(edges, height, [&](int32_t row, const std::vector<const Edge*>& active) {
@@ -280,20 +341,32 @@ void rasterizeContours(const std::vector<Contour>& contours, double dx, double d
     });
 }
 
+namespace {
+
+void setMaskSpan(Mask& out, int32_t row, int32_t from, int32_t to) {
+    uint8_t* bits = out.row(row);
+    int32_t first = from >> 3, last = (to - 1) >> 3;
+    uint8_t head = static_cast<uint8_t>(0xFF >> (from & 7));
+    uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((to - 1) & 7)));
+    if (first == last) {
+        bits[first] |= head & tail;
+        return;
+    }
+    bits[first] |= head;
+    std::fill(bits + first + 1, bits + last, uint8_t{0xFF});
+    bits[last] |= tail;
+}
+
+}  // namespace
+
 void rasterizeToMask(const std::vector<Contour>& contours, double dx, double dy, Mask& out) {
-    forEachSpan(contours, dx, dy, out.width, out.height, [&](int32_t row, int32_t from, int32_t to) {
-        uint8_t* bits = out.row(row);
-        int32_t first = from >> 3, last = (to - 1) >> 3;
-        uint8_t head = static_cast<uint8_t>(0xFF >> (from & 7));
-        uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((to - 1) & 7)));
-        if (first == last) {
-            bits[first] |= head & tail;
-            return;
-        }
-        bits[first] |= head;
-        std::fill(bits + first + 1, bits + last, uint8_t{0xFF});
-        bits[last] |= tail;
-    });
+    forEachSpan(contours, dx, dy, out.width, out.height,
+                [&](int32_t row, int32_t from, int32_t to) { setMaskSpan(out, row, from, to); });
+}
+
+void rasterizeToMaskReference(const std::vector<Contour>& contours, double dx, double dy, Mask& out) {
+    forEachSpanReference(contours, dx, dy, out.width, out.height,
+                         [&](int32_t row, int32_t from, int32_t to) { setMaskSpan(out, row, from, to); });
 }
 
 }  // namespace gfx

@@ -51,5 +51,7 @@ struct RasterWindow {
 void rasterizeContours(const std::vector<Contour>& contours, double dx, double dy, bool antialias, AlphaChannel& out);
 // The pixel-centre rule straight into the bits of a cleared mask.
 void rasterizeToMask(const std::vector<Contour>& contours, double dx, double dy, Mask& out);
+// The same by the first, plainer span finder, for tests.
+void rasterizeToMaskReference(const std::vector<Contour>& contours, double dx, double dy, Mask& out);
 
 }  // namespace gfx

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "graphics/draw_raster.h"
@@ -56,6 +57,38 @@ TEST(DrawRasterTest, PixelCentreRuleAgreesWithTheWindingNumber) {
                 ASSERT_EQ(plane->row(y)[x] == 255, inside) << x << "," << y;
                 ASSERT_EQ(mask->bit(x, y), inside) << x << "," << y;
             }
+    }
+}
+
+// The span finder against its first, plainer form on the cases where ties
+// decide: points on half and whole pixels (centres exactly on edges and
+// vertices), horizontal and coincident edges, shapes separated by empty
+// rows (skipped), shifted windows, geometry above, below and beside them.
+TEST(DrawRasterTest, SpanFinderEqualsTheReference) {
+    std::mt19937 rng(23);
+    for (int round = 0; round < 300; ++round) {
+        const int32_t w = 1 + static_cast<int32_t>(rng() % 90), h = 1 + static_cast<int32_t>(rng() % 120);
+        std::vector<Contour> contours;
+        for (int s = 1 + static_cast<int>(rng() % 4); s > 0; --s) {
+            Contour c;
+            const double top = static_cast<double>(rng() % 160) - 20;
+            for (int i = 3 + static_cast<int>(rng() % 12); i > 0; --i) {
+                double x = static_cast<double>(rng() % 220) / 2 - 10, y = top + static_cast<double>(rng() % 60) / 2;
+                if (rng() % 4 == 0 && !c.empty()) y = c.back().y;  // a horizontal edge
+                if (rng() % 8 == 0 && !c.empty()) x = c.back().x;  // a vertical one
+                c.push_back({x, y});
+            }
+            if (rng() % 5 == 0) contours.push_back(c);  // the same outline twice: coincident edges
+            if (rng() % 3 == 0) reverseContour(c);
+            contours.push_back(c);
+        }
+        const double dx = static_cast<double>(rng() % 9) / 2 - 2, dy = static_cast<double>(rng() % 9) / 2 - 2;
+        auto fast = AllocMask(w, h, true), reference = AllocMask(w, h, true);
+        rasterizeToMask(contours, dx, dy, *fast);
+        rasterizeToMaskReference(contours, dx, dy, *reference);
+        for (int32_t y = 0; y < h; ++y)
+            ASSERT_EQ(std::memcmp(fast->row(y), reference->row(y), static_cast<size_t>(fast->bytesPerRow)), 0)
+                << "round " << round << " row " << y;
     }
 }
 

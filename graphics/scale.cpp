@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/blit_avx2.h"
+#include "graphics/scale_kernels.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -93,9 +96,9 @@ inline __m128i lerp16(__m128i a, __m128i b, __m128i f) {
     return _mm_add_epi16(a, hi);
 }
 
-void lerpRow4(const uint8_t* s, int32_t srcW, int32_t dstW, const ScaleTables& t, int16_t* out) {
+void lerpRow4(const uint8_t* s, int32_t srcW, int32_t dstW, const ScaleTables& t, bool avx2, int16_t* out) {
     const __m128i zero = _mm_setzero_si128();
-    int32_t i = 0;
+    int32_t i = avx2 ? bilinearLerpRowAvx2(s, srcW, t.colWhole.data(), t.colFrac4.data(), dstW, out) : 0;
     auto pixel = [&](int32_t x) { uint32_t v; std::memcpy(&v, s + x * 4, 4); return static_cast<int32_t>(v); };
     for (; i + 1 < dstW; i += 2) {
         int32_t xa = t.colWhole[i], xb = t.colWhole[i + 1];
@@ -114,12 +117,9 @@ void lerpRow4(const uint8_t* s, int32_t srcW, int32_t dstW, const ScaleTables& t
 
 // When every destination row has rows of its own (shrinking), the row
 // caches buy nothing: both passes run fused, two pixels at a time.
-void bilinearFused4(const PixelLock& s, const PixelLock& d, const ScaleTables& t) {
+void bilinearFused4(const PixelLock& s, const PixelLock& d, const ScaleTables& t, bool avx2) {
     const __m128i zero = _mm_setzero_si128();
-    // The column fractions of each pair of pixels, spread over their lanes once.
-    std::vector<int16_t> pairFrac(static_cast<size_t>(d.width) * 4);
-    for (int32_t i = 0; i < d.width; ++i)
-        for (int32_t c = 0; c < 4; ++c) pairFrac[i * 4 + c] = static_cast<int16_t>(t.colFrac[i]);
+    const int16_t* pairFrac = t.colFrac4.data();
     for (int32_t r = 0; r < d.height; ++r) {
         int32_t y = t.rowWhole[r];
         const uint8_t* top = s.row(y);
@@ -140,10 +140,10 @@ void bilinearFused4(const PixelLock& s, const PixelLock& d, const ScaleTables& t
             p0 = _mm_unpacklo_epi8(ab, zero);
             p1 = _mm_unpackhi_epi8(ab, zero);
         };
-        int32_t i = 0;
+        int32_t i = avx2 ? bilinearFusedRowAvx2(top, bottom, s.width, t.colWhole.data(), pairFrac, t.rowFrac[r], o, d.width) : 0;
         for (; i + 1 < d.width; i += 2) {
             int32_t xa = t.colWhole[i], xb = t.colWhole[i + 1];
-            const __m128i fx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairFrac.data() + i * 4));
+            const __m128i fx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairFrac + i * 4));
             __m128i up, down;
             if (xb + 1 < s.width) {
                 __m128i p0, p1;
@@ -169,9 +169,9 @@ void bilinearFused4(const PixelLock& s, const PixelLock& d, const ScaleTables& t
     }
 }
 
-void bilinearKernel4(const PixelLock& s, const PixelLock& d, const ScaleTables& t) {
+void bilinearKernel4(const PixelLock& s, const PixelLock& d, const ScaleTables& t, bool avx2) {
     if (d.height > 1 && t.rowWhole[1] - t.rowWhole[0] >= 2) {
-        bilinearFused4(s, d, t);
+        bilinearFused4(s, d, t, avx2);
         return;
     }
     const size_t rowLen = static_cast<size_t>(d.width) * 4;
@@ -185,17 +185,19 @@ void bilinearKernel4(const PixelLock& s, const PixelLock& d, const ScaleTables& 
                 std::swap(upper, lower);
                 std::swap(upperRow, lowerRow);
             } else {
-                lerpRow4(s.row(y), s.width, d.width, t, upper.data());
+                lerpRow4(s.row(y), s.width, d.width, t, avx2, upper.data());
                 upperRow = y;
             }
         }
         if (lowerRow != y1) {
-            lerpRow4(s.row(y1), s.width, d.width, t, lower.data());
+            lerpRow4(s.row(y1), s.width, d.width, t, avx2, lower.data());
             lowerRow = y1;
         }
         const __m128i f = _mm_set1_epi16(static_cast<short>(t.rowFrac[r]));
         uint8_t* o = d.row(r);
-        size_t i = 0;
+        size_t i = avx2 ? static_cast<size_t>(bilinearLerpColumnAvx2(upper.data(), lower.data(), t.rowFrac[r], o,
+                                                                      static_cast<int32_t>(rowLen)))
+                        : 0;
         for (; i + 16 <= rowLen; i += 16) {
             auto at = [](const std::vector<int16_t>& v, size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + k)); };
             __m128i lo = lerp16(at(upper, i), at(lower, i), f);
@@ -247,6 +249,9 @@ void ScaleTables::buildNearest(int32_t srcW, int32_t srcH, int32_t dstW, int32_t
 void ScaleTables::buildBilinear(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH) {
     bilinearAxis(srcW, dstW, colWhole, colFrac);
     bilinearAxis(srcH, dstH, rowWhole, rowFrac);
+    if (colFrac4.size() < static_cast<size_t>(dstW) * 4) colFrac4.resize(static_cast<size_t>(dstW) * 4);
+    for (int32_t i = 0; i < dstW; ++i)
+        for (int32_t c = 0; c < 4; ++c) colFrac4[static_cast<size_t>(i) * 4 + c] = static_cast<int16_t>(colFrac[i]);
 }
 
 ScaleTables& threadScaleTables() {
@@ -265,8 +270,24 @@ bool scaleNearestInto(const Bitmap& src, Bitmap& dst) {
     return true;
 }
 
+bool scalePathSupported(ScalePath path) {
+#if defined(__SSE2__)
+    return path != ScalePath::Avx2 || cpuHasAvx2();
+#else
+    return path == ScalePath::Generic;
+#endif
+}
+
 bool scaleBilinearInto(const Bitmap& src, Bitmap& dst) {
+    static const ScalePath best = scalePathSupported(ScalePath::Avx2)   ? ScalePath::Avx2
+                                  : scalePathSupported(ScalePath::Sse2) ? ScalePath::Sse2
+                                                                        : ScalePath::Generic;
+    return scaleBilinearIntoUsing(src, dst, best);
+}
+
+bool scaleBilinearIntoUsing(const Bitmap& src, Bitmap& dst, ScalePath path) {
     if (src.format != dst.format) return false;
+    if (!scalePathSupported(path)) path = ScalePath::Generic;
     ScopedLock sl(const_cast<Bitmap&>(src));
     ScopedLock dl(dst);
     if (!sl.ok() || !dl.ok()) return false;
@@ -274,8 +295,8 @@ bool scaleBilinearInto(const Bitmap& src, Bitmap& dst) {
     t.buildBilinear(src.width, src.height, dst.width, dst.height);
     ChannelCodec codec(src.format);
 #if defined(__SSE2__)
-    if (src.bytesPerPixel == 4) {
-        bilinearKernel4(sl.get(), dl.get(), t);
+    if (src.bytesPerPixel == 4 && path != ScalePath::Generic) {
+        bilinearKernel4(sl.get(), dl.get(), t, path == ScalePath::Avx2);
         return true;
     }
 #endif

@@ -14,6 +14,8 @@ namespace gfx {
 // scaling every frame allocates nothing after the first frame.
 struct ScaleTables {
     std::vector<int32_t> colWhole, colFrac, rowWhole, rowFrac;
+    // Bilinear: each column fraction four times over, one per channel lane.
+    std::vector<int16_t> colFrac4;
 
     // Nearest: column step = whole part of (float)(W / w) × 65536, columns
     // accumulate that step; rows accumulate (float)(H / h) and truncate.

@@ -3,8 +3,12 @@
 // refusals.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "graphics/pixel_alloc.h"
 #include "graphics/scale.h"
+#include "graphics/scale_kernels.h"
 #include "graphics/transform_test_util.h"
 
 namespace gfx {
@@ -81,6 +85,39 @@ TEST(ScaleBilinear, EveryPixelSizeFollowsTheFormula) {
             for (int32_t r = 0; r < sz[1]; ++r)
                 for (int32_t i = 0; i < sz[0]; ++i)
                     ASSERT_EQ(rgbAt(*dst, i, r), bilinearAt(*src, sz[0], sz[1], i, r)) << f << " " << sz[0] << "x" << sz[1];
+        }
+    }
+}
+
+// The vector paths of 4-byte pixels against the generic per-channel one,
+// every byte of every row (the A byte is interpolated too): random sizes
+// enlarging and shrinking (two or more source rows per output row take the
+// fused path), right edges where the neighbour is the pixel itself, and
+// the display's 640x480 <-> 1920x1080.
+TEST(ScaleBilinear, VectorPathsEqualTheGenericPath) {
+    std::mt19937 rng(99);
+    struct Size {
+        int32_t sw, sh, dw, dh;
+    };
+    std::vector<Size> sizes = {{640, 480, 1920, 1080}, {1920, 1080, 640, 480}, {1, 1, 9, 3}, {2, 9, 1, 1}, {7, 3, 64, 64}};
+    for (int i = 0; i < 60; ++i) {
+        auto side = [&](int32_t most) { return 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(most)); };
+        sizes.push_back({side(90), side(90), side(200), side(60)});
+    }
+    for (const Size& sz : sizes) {
+        auto src = AllocBitmap(sz.sw, sz.sh, PF_ARGB32);
+        for (int32_t y = 0; y < sz.sh; ++y)
+            for (uint8_t *p = src->row(y), *end = p + sz.sw * 4; p < end; ++p) *p = static_cast<uint8_t>(rng());
+        auto expected = AllocBitmap(sz.dw, sz.dh, PF_ARGB32);
+        ASSERT_TRUE(scaleBilinearIntoUsing(*src, *expected, ScalePath::Generic));
+        for (ScalePath path : {ScalePath::Sse2, ScalePath::Avx2}) {
+            if (!scalePathSupported(path)) continue;
+            auto dst = AllocBitmap(sz.dw, sz.dh, PF_ARGB32);
+            ASSERT_TRUE(scaleBilinearIntoUsing(*src, *dst, path));
+            for (int32_t y = 0; y < sz.dh; ++y)
+                ASSERT_EQ(std::memcmp(dst->row(y), expected->row(y), static_cast<size_t>(sz.dw) * 4), 0)
+                    << (path == ScalePath::Avx2 ? "AVX2" : "SSE2") << " " << sz.sw << "x" << sz.sh << " -> " << sz.dw
+                    << "x" << sz.dh << " row " << y;
         }
     }
 }

@@ -2,6 +2,12 @@
 #include "text/render.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/error_codes.h"
 #include "text/coverage.h"
@@ -98,6 +104,34 @@ void paintPlane(TextImage& img, const CoveragePlane& p, int32_t x0, int32_t y0, 
     }
 }
 
+// One glyph pixel: most land on untouched pixels or are fully covered.
+inline void paintPixel(uint32_t& dst, uint32_t color, uint32_t c) {
+    if (!c) return;
+    if (c == 255 || !(dst >> 24)) dst = c << 24 | color;
+    else blendPixel(dst, color, c);
+}
+
+#if defined(__SSE2__)
+// Four pixels at once where none of them needs a real blend (coverage 0
+// keeps, 255 or an untouched pixel takes the colour); false leaves the
+// four to paintPixel.
+inline bool paintFour(const uint8_t* src, uint32_t* dst, __m128i color) {
+    uint32_t c4;
+    std::memcpy(&c4, src, 4);
+    if (!c4) return true;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero), zero);
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    __m128i blank = _mm_cmpeq_epi32(c, zero);
+    __m128i simple = _mm_or_si128(_mm_cmpeq_epi32(c, _mm_set1_epi32(255)), _mm_cmpeq_epi32(_mm_srli_epi32(d, 24), zero));
+    if (_mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(simple, blank), _mm_set1_epi32(-1)))) return false;
+    __m128i painted = _mm_or_si128(_mm_slli_epi32(c, 24), color);
+    __m128i out = _mm_or_si128(_mm_and_si128(blank, d), _mm_andnot_si128(blank, painted));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+    return true;
+}
+#endif
+
 // Plain text straight from the glyph cache, without a run plane.
 void paintGlyphs(TextImage& img, const TextAttributes& a, const uint32_t* chars, uint32_t count, int32_t x0,
                  int32_t y0) {
@@ -112,13 +146,14 @@ void paintGlyphs(TextImage& img, const TextAttributes& a, const uint32_t* chars,
         for (int32_t y = std::max(0, -gy); y < g->height && gy + y < img.height; ++y) {
             const uint8_t* src = g->coverage.data() + static_cast<size_t>(y) * g->width;
             uint32_t* dst = img.pixels.data() + static_cast<size_t>(gy + y) * img.width + gx;
-            for (int32_t x = xa; x < xb; ++x) {
-                uint32_t c = src[x];
-                if (!c) continue;
-                // Most pixels land on untouched ones or are fully covered.
-                if (c == 255 || !(dst[x] >> 24)) dst[x] = c << 24 | color;
-                else blendPixel(dst[x], color, c);
-            }
+            int32_t x = xa;
+#if defined(__SSE2__)
+            const __m128i colorLanes = _mm_set1_epi32(static_cast<int>(color));
+            for (; x + 4 <= xb; x += 4)
+                if (!paintFour(src + x, dst + x, colorLanes))
+                    for (int32_t k = x; k < x + 4; ++k) paintPixel(dst[k], color, src[k]);
+#endif
+            for (; x < xb; ++x) paintPixel(dst[x], color, src[x]);
         }
         pen += g->advance;
     }
@@ -140,6 +175,51 @@ void blendPixel(uint32_t& dst, uint32_t color, uint32_t c) {
         return ((s * c + d * keep + outA / 2) / outA) << shift;
     };
     dst = outA << 24 | mix(16) | mix(8) | mix(0);
+}
+
+namespace {
+
+// Bit order reversed within a byte: movemask gives pixel 0 in bit 0, masks
+// keep it in bit 7.
+constexpr uint8_t reverseBits(uint32_t b) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | ((b >> i) & 1) << (7 - i));
+    return r;
+}
+constexpr auto kReversed = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t b = 0; b < 256; ++b) t[b] = reverseBits(b);
+    return t;
+}();
+
+}  // namespace
+
+void splitImageRow(const uint32_t* src, int32_t width, uint8_t* alpha, uint8_t* maskBits, uint32_t* rgb) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 16 <= width; x += 16) {
+        __m128i p[4];
+        for (int k = 0; k < 4; ++k) p[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 4 * k));
+        __m128i a = _mm_packus_epi16(_mm_packs_epi32(_mm_srli_epi32(p[0], 24), _mm_srli_epi32(p[1], 24)),
+                                     _mm_packs_epi32(_mm_srli_epi32(p[2], 24), _mm_srli_epi32(p[3], 24)));
+        if (alpha) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha + x), a);
+        } else {
+            uint32_t set = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)));
+            maskBits[x >> 3] = kReversed[set & 0xFF];
+            maskBits[(x >> 3) + 1] = kReversed[(set >> 8) & 0xFF];
+        }
+        if (rgb)
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + x + 4 * k), _mm_and_si128(p[k], colour));
+    }
+#endif
+    for (; x < width; ++x) {
+        if (alpha) alpha[x] = static_cast<uint8_t>(src[x] >> 24);
+        else if (src[x] > 0xFFFFFF) maskBits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        if (rgb) rgb[x] = src[x] & 0xFFFFFF;
+    }
 }
 
 int32_t renderText(const StyledText& text, const TextLayout& layout, TextImage& out) {

@@ -33,4 +33,9 @@ int32_t renderText(const StyledText& text, const TextLayout& layout, TextImage& 
 // Blends colour (0xRRGGBB) with coverage c over a pixel.
 void blendPixel(uint32_t& dst, uint32_t color, uint32_t c);
 
+// One image row split for the blit: its alpha bytes (when `alpha` is not
+// null) or mask bits (msb first, into a cleared row; a pixel counts when its
+// alpha is not 0), and, when `rgb` is not null, its colours as 0x00RRGGBB.
+void splitImageRow(const uint32_t* src, int32_t width, uint8_t* alpha, uint8_t* maskBits, uint32_t* rgb);
+
 }  // namespace text

@@ -33,25 +33,9 @@ int32_t blitImage(const TextImage& image, int32_t left, int32_t top) {
     for (int32_t y = 0; y < image.height; ++y) {
         const uint32_t* src = image.pixels.data() + static_cast<size_t>(y) * image.width;
         uint8_t* dst = bitmap->row(y);
-        if (alpha) {
-            uint8_t* a = alpha->row(y);
-            for (int32_t x = 0; x < image.width; ++x) a[x] = static_cast<uint8_t>(src[x] >> 24);
-        } else {
-            uint8_t* m = mask->row(y);
-            int32_t whole = image.width & ~7;
-            for (int32_t x = 0; x < whole; x += 8) {
-                uint32_t bits = 0;
-                for (int32_t k = 0; k < 8; ++k) bits = bits << 1 | (src[x + k] > 0xFFFFFF);
-                m[x >> 3] = static_cast<uint8_t>(bits);
-            }
-            for (int32_t x = whole; x < image.width; ++x)
-                if (src[x] > 0xFFFFFF) m[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        }
-        if (argb) {
-            uint32_t* out = reinterpret_cast<uint32_t*>(dst);
-            for (int32_t x = 0; x < image.width; ++x) out[x] = src[x] & 0xFFFFFF;
-            continue;
-        }
+        splitImageRow(src, image.width, alpha ? alpha->row(y) : nullptr, mask ? mask->row(y) : nullptr,
+                      argb ? reinterpret_cast<uint32_t*>(dst) : nullptr);
+        if (argb) continue;
         uint32_t lastColor = 0, lastPixel = gfx::ColorToPixel(format, 0);
         for (int32_t x = 0; x < image.width; ++x) {
             uint32_t p = src[x];
