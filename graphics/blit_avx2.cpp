@@ -66,7 +66,16 @@ __attribute__((target("avx2"))) int32_t blendRowAvx2(const uint8_t* src, const u
     return x;
 }
 
-// Eight pixels under one mask byte (lane i tests bit 7 - i).
+// Eight pixels under one mask byte (lane i tests bit 7 - i), any bits: no
+// branches, since the bytes at the ends of spans are hard to predict.
+__attribute__((target("avx2"))) inline void maskEightAny(const uint8_t* src, uint8_t bits, uint8_t* dst) {
+    const __m256i bitOf = _mm256_setr_epi32(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    __m256i take = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), bitOf), bitOf);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), take,
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+}
+
+// The same with the short ways for a clear or a full byte.
 __attribute__((target("avx2"))) inline void maskEight(const uint8_t* src, uint8_t bits, uint8_t* dst) {
     if (bits == 0) return;
     __m256i* d = reinterpret_cast<__m256i*>(dst);
@@ -84,7 +93,23 @@ __attribute__((target("avx2"))) inline void maskEight(const uint8_t* src, uint8_
 
 __attribute__((target("avx2"))) void maskRowAvx2(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t bytes) {
     int32_t i = 0;
-    // Runs of four mask bytes (32 pixels) all clear or all set are common.
+    // Shapes leave long stretches clear: 32 mask bytes (256 pixels) are
+    // looked at at once, then runs of four bytes (32 pixels) all clear or
+    // all set take one step.
+    for (; i + 32 <= bytes; i += 32) {
+        __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i));
+        if (_mm256_testz_si256(m, m)) continue;
+        for (int32_t j = i; j < i + 32; j += 4) {
+            uint32_t four;
+            std::memcpy(&four, mask + j, 4);
+            if (four == 0) continue;
+            if (four == ~0u) {
+                std::memcpy(dst + j * 32, src + j * 32, 128);
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) maskEightAny(src + (j + k) * 32, mask[j + k], dst + (j + k) * 32);
+        }
+    }
     for (; i + 4 <= bytes; i += 4) {
         uint32_t four;
         std::memcpy(&four, mask + i, 4);
@@ -93,7 +118,7 @@ __attribute__((target("avx2"))) void maskRowAvx2(const uint8_t* src, const uint8
             std::memcpy(dst + i * 32, src + i * 32, 128);
             continue;
         }
-        for (int k = 0; k < 4; ++k) maskEight(src + (i + k) * 32, mask[i + k], dst + (i + k) * 32);
+        for (int k = 0; k < 4; ++k) maskEightAny(src + (i + k) * 32, mask[i + k], dst + (i + k) * 32);
     }
     for (; i < bytes; ++i) maskEight(src + i * 32, mask[i], dst + i * 32);
 }

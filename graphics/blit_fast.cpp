@@ -222,7 +222,12 @@ template <PixelFormat F>
 void fillRow(PixelFormat, uint8_t* dst, uint32_t pixel, int32_t w) {
     constexpr int B = Px<F>::kBytes;
     if constexpr (B == 4) {
-        for (int32_t x = 0; x < w; ++x) std::memcpy(dst + x * 4, &pixel, 4);
+        int32_t x = 0;
+#if defined(__SSE2__)
+        const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+        for (; x + 4 <= w; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), four);
+#endif
+        for (; x < w; ++x) std::memcpy(dst + x * 4, &pixel, 4);
     } else if constexpr (B == 2) {
         uint16_t v = static_cast<uint16_t>(pixel);
         for (int32_t x = 0; x < w; ++x) std::memcpy(dst + x * 2, &v, 2);

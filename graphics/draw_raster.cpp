@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace gfx {
@@ -225,12 +226,12 @@ void forEachRow(std::vector<Edge>& edges, int32_t height, RowFn rowFn) {
 // row's order, so sorting them again is nearly linear; each crossing is
 // computed afresh from its edge, never stepped, so the result does not
 // depend on the order in which rows are visited.
-// std::ceil of a value already limited to 0..width (NaN taken as 0, as the
-// limits do), without the library's general sequence.
+// std::ceil for values well inside the int32_t range (the callers limit
+// them to -1..width first): truncation rounds towards zero, so one step up
+// where it fell below.
 inline int32_t ceilInRange(double v) {
-    if (!(v > 0)) return 0;
     int32_t t = static_cast<int32_t>(v);
-    return t < v ? t + 1 : t;
+    return t + static_cast<int32_t>(t < v);
 }
 
 template <typename SpanFn>
@@ -255,13 +256,24 @@ void forEachSpan(const std::vector<Contour>& contours, double dx, double dy, int
                 continue;
             }
         }
-        std::erase_if(crossings, [yc](const Crossing& c) { return c.edge->y1 <= yc; });
-        for (; next < edges.size() && edges[next].y0 <= yc; ++next)
-            if (yc < edges[next].y1) crossings.push_back({0, edges[next].dir > 0 ? 1 : -1, &edges[next]});
-        for (Crossing& c : crossings) c.x = c.edge->x0 + (yc - c.edge->y0) * c.edge->dxdy;
-        for (size_t i = 1; i < crossings.size(); ++i) {  // insertion sort: the order barely changes
+        // One pass drops the edges that ended, computes the others' crossings
+        // and sorts them by insertion (in place: slot j <= kept <= i).
+        size_t kept = 0;
+        for (size_t i = 0; i < crossings.size(); ++i) {
             Crossing c = crossings[i];
-            size_t j = i;
+            if (c.edge->y1 <= yc) continue;
+            c.x = c.edge->x0 + (yc - c.edge->y0) * c.edge->dxdy;
+            size_t j = kept++;
+            for (; j > 0 && c < crossings[j - 1]; --j) crossings[j] = crossings[j - 1];
+            crossings[j] = c;
+        }
+        crossings.resize(kept);
+        for (; next < edges.size() && edges[next].y0 <= yc; ++next) {
+            const Edge& e = edges[next];
+            if (!(yc < e.y1)) continue;
+            Crossing c{e.x0 + (yc - e.y0) * e.dxdy, e.dir > 0 ? 1 : -1, &e};
+            crossings.push_back(c);
+            size_t j = crossings.size() - 1;
             for (; j > 0 && c < crossings[j - 1]; --j) crossings[j] = crossings[j - 1];
             crossings[j] = c;
         }
@@ -353,7 +365,20 @@ void setMaskSpan(Mask& out, int32_t row, int32_t from, int32_t to) {
         return;
     }
     bits[first] |= head;
-    std::fill(bits + first + 1, bits + last, uint8_t{0xFF});
+    // Most spans are a few bytes long: no call for those.
+    uint8_t* inner = bits + first + 1;
+    const int32_t n = last - first - 1;
+    if (n >= 8) {
+        std::memset(inner, 0xFF, static_cast<size_t>(n));
+    } else if (n >= 4) {
+        const uint32_t ones = ~0u;
+        std::memcpy(inner, &ones, 4);
+        std::memcpy(inner + n - 4, &ones, 4);
+    } else {
+        if (n > 0) inner[0] = 0xFF;
+        if (n > 1) inner[1] = 0xFF;
+        if (n > 2) inner[2] = 0xFF;
+    }
     bits[last] |= tail;
 }
 

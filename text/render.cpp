@@ -115,9 +115,7 @@ inline void paintPixel(uint32_t& dst, uint32_t color, uint32_t c) {
 // Four pixels at once where none of them needs a real blend (coverage 0
 // keeps, 255 or an untouched pixel takes the colour); false leaves the
 // four to paintPixel.
-inline bool paintFour(const uint8_t* src, uint32_t* dst, __m128i color) {
-    uint32_t c4;
-    std::memcpy(&c4, src, 4);
+inline bool paintFour(uint32_t c4, uint32_t* dst, __m128i color) {
     if (!c4) return true;
     const __m128i zero = _mm_setzero_si128();
     __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero), zero);
@@ -149,9 +147,21 @@ void paintGlyphs(TextImage& img, const TextAttributes& a, const uint32_t* chars,
             int32_t x = xa;
 #if defined(__SSE2__)
             const __m128i colorLanes = _mm_set1_epi32(static_cast<int>(color));
-            for (; x + 4 <= xb; x += 4)
-                if (!paintFour(src + x, dst + x, colorLanes))
+            for (; x + 4 <= xb; x += 4) {
+                uint32_t c4;
+                std::memcpy(&c4, src + x, 4);
+                if (!paintFour(c4, dst + x, colorLanes))
                     for (int32_t k = x; k < x + 4; ++k) paintPixel(dst[k], color, src[k]);
+            }
+            // The last one to three pixels as four with coverage 0 in the
+            // lanes past the glyph (they write back what they read), while
+            // the four stay inside the image row.
+            if (x < xb && gx + x + 4 <= img.width) {
+                uint32_t c4 = src[x];
+                if (xb - x > 1) c4 |= uint32_t{src[x + 1]} << 8;
+                if (xb - x > 2) c4 |= uint32_t{src[x + 2]} << 16;
+                if (paintFour(c4, dst + x, colorLanes)) x = xb;
+            }
 #endif
             for (; x < xb; ++x) paintPixel(dst[x], color, src[x]);
         }
