@@ -210,22 +210,32 @@ void bilinearKernel4(const PixelLock& s, const PixelLock& d, const ScaleTables& 
 }
 #endif
 
+// One row of 4-byte pixels by the column table; the width and pointers
+// live in registers (stores through o could otherwise alias them).
+void nearestRow4(const uint32_t* __restrict s, const int32_t* __restrict cols, uint32_t* __restrict o, int32_t w) {
+    int32_t i = 0;
+    for (; i + 4 <= w; i += 4) {
+        uint32_t a = s[cols[i]], b = s[cols[i + 1]], c = s[cols[i + 2]], e = s[cols[i + 3]];
+        o[i] = a, o[i + 1] = b, o[i + 2] = c, o[i + 3] = e;
+    }
+    for (; i < w; ++i) o[i] = s[cols[i]];
+}
+
 template <int B>
 void nearestKernel(const PixelLock& s, const PixelLock& d, const ScaleTables& t) {
     const int32_t* cols = t.colWhole.data();
+    const int32_t w = d.width;
     for (int32_t r = 0; r < d.height; ++r) {
         const uint8_t* sr = s.row(t.rowWhole[r]);
         uint8_t* o = d.row(r);
         if (r > 0 && t.rowWhole[r] == t.rowWhole[r - 1]) {
-            std::memcpy(o, d.row(r - 1), static_cast<size_t>(d.width) * B);
+            std::memcpy(o, d.row(r - 1), static_cast<size_t>(w) * B);
             continue;
         }
         if constexpr (B == 4) {
-            uint32_t* o32 = reinterpret_cast<uint32_t*>(o);
-            const uint32_t* s32 = reinterpret_cast<const uint32_t*>(sr);
-            for (int32_t i = 0; i < d.width; ++i) o32[i] = s32[cols[i]];
+            nearestRow4(reinterpret_cast<const uint32_t*>(sr), cols, reinterpret_cast<uint32_t*>(o), w);
         } else {
-            for (int32_t i = 0; i < d.width; ++i) std::memcpy(o + i * B, sr + cols[i] * B, B);
+            for (int32_t i = 0; i < w; ++i) std::memcpy(o + i * B, sr + cols[i] * B, B);
         }
     }
 }
