@@ -65,8 +65,9 @@ void scaleRow(int32_t sw, int32_t sh, int32_t dw, int32_t dh, bool smooth) {
     auto r = race(int64_t{dw} * dh,
                   {[&] { smooth ? gfx::scaleBilinearInto(*src, *dst) : gfx::scaleNearestInto(*src, *dst); },
                    [&] { pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, dw, dh); }});
-    std::printf("| %dx%d -> %dx%d | %-8s | %8.0f | %8.0f | %5.2f |\n", sw, sh, dw, dh, smooth ? "bilinear" : "nearest", r[0],
-                r[1], r[0] / r[1]);
+    const double mpx = static_cast<double>(dw) * dh / 1e6;  // per call, for the time of one scale
+    std::printf("| %dx%d -> %dx%d | %-8s | %8.0f | %8.0f | %5.2f | %6.2f |\n", sw, sh, dw, dh, smooth ? "bilinear" : "nearest",
+                r[0], r[1], r[0] / r[1], mpx / r[0] * 1e3);
     pixman_image_unref(ps);
     pixman_image_unref(pd);
 }
@@ -74,7 +75,7 @@ void scaleRow(int32_t sw, int32_t sh, int32_t dw, int32_t dh, bool smooth) {
 }  // namespace
 
 int main() {
-    std::printf("| size | filter | ours Mpx/s | pixman Mpx/s | ours/pixman |\n|---|---|---:|---:|---:|\n");
+    std::printf("| size | filter | ours Mpx/s | pixman Mpx/s | ours/pixman | ours ms |\n|---|---|---:|---:|---:|---:|\n");
     for (bool smooth : {false, true}) {
         scaleRow(640, 480, 1920, 1080, smooth);
         scaleRow(1920, 1080, 640, 480, smooth);

@@ -4,7 +4,7 @@
 // TTF_RenderText_Solid, 8-bit palette). SDL_ttf gets the pixel size that our
 // inbuilt engine sets on the face, so both draw the same glyphs. Best of
 // five runs each, in one process. A second table adds our SAFEBLT into an
-// output device, which SDL2_ttf's rows do not include.
+// output device, beside SDL2_ttf's surfaces blitted with SDL_BlitSurface.
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
@@ -118,6 +118,27 @@ int main() {
         });
     };
     double ttfBlended = theirs(true), ttfSolid = theirs(false);
+    // The same lines rendered and blitted (SDL_BlitSurface, blending the
+    // Blended surfaces' alpha, the Solid ones through their colour key) at
+    // the positions our TextOut rows use, into a 640 x 480 ARGB surface.
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!target) return 1;
+    auto theirsBlitted = [&](bool blended) {
+        return bestOf([&] {
+            SDL_Color white{255, 255, 255, 255};
+            for (size_t i = 0; i < lines.size(); ++i) {
+                SDL_Surface* s = blended ? TTF_RenderText_Blended(ttf, lines[i].c_str(), white)
+                                         : TTF_RenderText_Solid(ttf, lines[i].c_str(), white);
+                if (!s) continue;
+                SDL_Rect at{0, static_cast<int>(i % 30) * 16, s->w, s->h};
+                SDL_BlitSurface(s, nullptr, target, &at);
+                SDL_FreeSurface(s);
+            }
+        });
+    };
+    double ttfBlendedBlit = theirsBlitted(true), ttfSolidBlit = theirsBlitted(false);
+    checksum += static_cast<const uint8_t*>(target->pixels)[640 * 4 * 8 + 40];
+    SDL_FreeSurface(target);
     TTF_CloseFont(ttf);
     TTF_Quit();
 
@@ -125,10 +146,14 @@ int main() {
     std::printf("| mode | ours | SDL2_ttf | SDL2_ttf / ours |\n|---|---|---|---|\n");
     std::printf("| anti-aliased (Blended) | %.1f | %.1f | %.2f |\n", oursAa, ttfBlended, ttfBlended / oursAa);
     std::printf("| monochrome (Solid) | %.1f | %.1f | %.2f |\n", oursMono, ttfSolid, ttfSolid / oursMono);
-    std::printf("\nWhole TextOut (the same plus SAFEBLT into a 640 x 480 ARGB output), ms\n");
-    std::printf("| mode | ours | SDL2_ttf surface only | SDL2_ttf / ours |\n|---|---|---|---|\n");
-    std::printf("| anti-aliased | %.1f | %.1f | %.2f |\n", blitAa, ttfBlended, ttfBlended / blitAa);
-    std::printf("| monochrome | %.1f | %.1f | %.2f |\n", blitMono, ttfSolid, ttfSolid / blitMono);
+    std::printf("\nWhole TextOut (the same plus SAFEBLT into a 640 x 480 ARGB output) beside SDL2_ttf's render plus\n"
+                "SDL_BlitSurface into a 640 x 480 ARGB surface, ms\n");
+    std::printf("| mode | ours | SDL2_ttf render + blit | SDL2_ttf / ours | SDL2_ttf surface only | surface only / ours |\n"
+                "|---|---|---|---|---|---|\n");
+    std::printf("| anti-aliased | %.1f | %.1f | %.2f | %.1f | %.2f |\n", blitAa, ttfBlendedBlit, ttfBlendedBlit / blitAa,
+                ttfBlended, ttfBlended / blitAa);
+    std::printf("| monochrome | %.1f | %.1f | %.2f | %.1f | %.2f |\n", blitMono, ttfSolidBlit, ttfSolidBlit / blitMono,
+                ttfSolid, ttfSolid / blitMono);
     std::fprintf(stderr, "checksum %llu\n", static_cast<unsigned long long>(checksum));
     return 0;
 }
