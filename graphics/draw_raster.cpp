@@ -355,6 +355,7 @@ void rasterizeContours(const std::vector<Contour>& contours, double dx, double d
 
 namespace {
 
+// One span into the mask by itself (the reference's way).
 void setMaskSpan(Mask& out, int32_t row, int32_t from, int32_t to) {
     uint8_t* bits = out.row(row);
     int32_t first = from >> 3, last = (to - 1) >> 3;
@@ -365,28 +366,65 @@ void setMaskSpan(Mask& out, int32_t row, int32_t from, int32_t to) {
         return;
     }
     bits[first] |= head;
-    // Most spans are a few bytes long: no call for those.
-    uint8_t* inner = bits + first + 1;
-    const int32_t n = last - first - 1;
-    if (n >= 8) {
-        std::memset(inner, 0xFF, static_cast<size_t>(n));
-    } else if (n >= 4) {
-        const uint32_t ones = ~0u;
-        std::memcpy(inner, &ones, 4);
-        std::memcpy(inner + n - 4, &ones, 4);
-    } else {
-        if (n > 0) inner[0] = 0xFF;
-        if (n > 1) inner[1] = 0xFF;
-        if (n > 2) inner[2] = 0xFF;
-    }
+    std::fill(bits + first + 1, bits + last, uint8_t{0xFF});
     bits[last] |= tail;
 }
+
+// Spans arrive row by row from left to right, and neighbours may share a
+// byte: the byte at a span's right end stays in a register until a span
+// starts in another byte, so each byte is read and written once.
+class MaskSpanWriter {
+public:
+    explicit MaskSpanWriter(Mask& out) : out_(out) {}
+    ~MaskSpanWriter() { flush(); }
+
+    void span(int32_t row, int32_t from, int32_t to) {
+        const int32_t first = from >> 3, last = (to - 1) >> 3;
+        const uint8_t head = static_cast<uint8_t>(0xFF >> (from & 7));
+        const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((to - 1) & 7)));
+        if (row != row_ || first != at_) {
+            flush();
+            row_ = row, at_ = first, bits_ = 0, rowBits_ = out_.row(row);
+        }
+        if (first == last) {
+            bits_ |= head & tail;
+            return;
+        }
+        rowBits_[first] |= bits_ | head;
+        uint8_t* inner = rowBits_ + first + 1;
+        const int32_t n = last - first - 1;
+        if (n >= 8) {
+            std::memset(inner, 0xFF, static_cast<size_t>(n));
+        } else if (n >= 4) {  // most spans are a few bytes long: no call for those
+            const uint32_t ones = ~0u;
+            std::memcpy(inner, &ones, 4);
+            std::memcpy(inner + n - 4, &ones, 4);
+        } else {
+            if (n > 0) inner[0] = 0xFF;
+            if (n > 1) inner[1] = 0xFF;
+            if (n > 2) inner[2] = 0xFF;
+        }
+        at_ = last, bits_ = tail;
+    }
+
+    void flush() {
+        if (at_ >= 0) rowBits_[at_] |= bits_;
+        at_ = -1;
+    }
+
+private:
+    Mask& out_;
+    uint8_t* rowBits_ = nullptr;
+    int32_t row_ = -1, at_ = -1;
+    uint8_t bits_ = 0;
+};
 
 }  // namespace
 
 void rasterizeToMask(const std::vector<Contour>& contours, double dx, double dy, Mask& out) {
+    MaskSpanWriter writer(out);
     forEachSpan(contours, dx, dy, out.width, out.height,
-                [&](int32_t row, int32_t from, int32_t to) { setMaskSpan(out, row, from, to); });
+                [&](int32_t row, int32_t from, int32_t to) { writer.span(row, from, to); });
 }
 
 void rasterizeToMaskReference(const std::vector<Contour>& contours, double dx, double dy, Mask& out) {
