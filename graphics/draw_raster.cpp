@@ -219,13 +219,6 @@ void forEachRow(std::vector<Edge>& edges, int32_t height, RowFn rowFn) {
     }
 }
 
-// The pixel-centre rule: the row's centre line crosses the edges; pixels
-// whose centres lie where the winding is not 0 are covered, a centre on a
-// left edge counting as inside and one on a right edge as outside.
-// The crossings stay in one list from row to row, still in the previous
-// row's order, so sorting them again is nearly linear; each crossing is
-// computed afresh from its edge, never stepped, so the result does not
-// depend on the order in which rows are visited.
 // std::ceil for values well inside the int32_t range (the callers limit
 // them to -1..width first): truncation rounds towards zero, so one step up
 // where it fell below.
@@ -234,6 +227,13 @@ inline int32_t ceilInRange(double v) {
     return t + static_cast<int32_t>(t < v);
 }
 
+// The pixel-centre rule: the row's centre line crosses the edges; pixels
+// whose centres lie where the winding is not 0 are covered, a centre on a
+// left edge counting as inside and one on a right edge as outside.
+// The crossings stay in one list from row to row, still in the previous
+// row's order, so sorting them again is nearly linear; each crossing is
+// computed afresh from its edge, never stepped, so the result does not
+// depend on the order in which rows are visited.
 template <typename SpanFn>
 void forEachSpan(const std::vector<Contour>& contours, double dx, double dy, int32_t width, int32_t height,
                  SpanFn spanFn) {

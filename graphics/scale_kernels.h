@@ -1,5 +1,5 @@
-// The 4-byte bilinear row kernels shared by the scaler's SSE2 and AVX2
-// paths, and the choice between them (tests run every path).
+// The bilinear scaler's paths for 4-byte pixels (generic, SSE2, AVX2), the
+// choice between them (tests run every path), and the AVX2 row passes.
 #pragma once
 
 #include <cstdint>
