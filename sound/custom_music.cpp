@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sound/music.h"
+#include "sound/notifications.h"
 
 namespace audio {
 namespace {
@@ -31,6 +32,7 @@ int CustomMusicStream::read(int16_t* out, int frames) {
     }
     std::memset(out + 2 * n, 0, (static_cast<size_t>(frames) - n) * 2 * sizeof(int16_t));
     read_.store(r + n, std::memory_order_release);
+    if (wantsData()) wakeScriptThread();
     return frames;
 }
 
@@ -57,12 +59,14 @@ MusicCallbackScope::MusicCallbackScope() { ++gCallbackDepth; }
 MusicCallbackScope::~MusicCallbackScope() { --gCallbackDepth; }
 bool insideMusicCallback() { return gCallbackDepth > 0; }
 
-void requestCustomMusicData() {
+bool requestCustomMusicData(vm::VmState* L, int32_t& error) {
     Music* m = playingMusic();
-    if (!m || m->kind != MUSIC_CUSTOM || !gHooks.request || insideMusicCallback()) return;
+    if (!m || m->kind != MUSIC_CUSTOM || m->paused || !gHooks.request || insideMusicCallback()) return false;
+    if (!gHooks.installed || !gHooks.installed()) return false;
     auto* stream = static_cast<CustomMusicStream*>(m->stream.get());
-    uint64_t free = stream->freeFrames();
-    if (free * 3 >= free + stream->bufferedFrames()) gHooks.request(m->id, m->handle, static_cast<int64_t>(free));
+    if (!stream->wantsData()) return false;
+    error = gHooks.request(L, m->id, m->handle, static_cast<int64_t>(stream->freeFrames()), stream->nextRequest());
+    return true;
 }
 
 }  // namespace audio

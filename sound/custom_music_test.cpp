@@ -32,7 +32,10 @@ protected:
         useOutputDevice(&platform::nullAudio());
         gRequests.clear();
         gInstalled = false;
-        setMusicCallbackHooks({[] { return gInstalled; }, [](int32_t id, void*, int64_t frames) { gRequests.push_back({id, frames}); }});
+        setMusicCallbackHooks({[] { return gInstalled; }, [](vm::VmState*, int32_t id, void*, int64_t frames, int64_t) {
+                                   gRequests.push_back({id, frames});
+                                   return int32_t{0};
+                               }});
     }
     void TearDown() override {
         freeAllSound(L);

@@ -190,7 +190,7 @@ int cmdCreateMusic(VmState* L) {
     if (!formatFromConstant(fw::checkInteger(L, 3), format)) return ERR_WRONGUSAGE;
     if (insideMusicCallback()) return ERR_NOCALLBACK;
     const MusicCallbackHooks& hooks = musicCallbackHooks();
-    if (!hooks.installed || !hooks.installed()) return ERR_NOFMBHANDLER;
+    if (!hooks.installed || !hooks.installed() || !hooks.request) return ERR_NOFMBHANDLER;
     int32_t hz = static_cast<int32_t>(std::min(rate, 1e6));
     std::unique_ptr<MusicObject> record(new (std::nothrow) MusicObject);
     if (!record) return ERR_MEM;
@@ -204,7 +204,19 @@ int cmdCreateMusic(VmState* L) {
     MusicObject* created = record.get();
     int results = 0;
     if (int32_t err = storeNewMusic(L, id, std::move(record), results)) return err;
-    if (hooks.request) hooks.request(created->music.id, created->music.handle, 2 * static_cast<int64_t>(hz));
+    // The first two seconds are asked for at once, before this returns.
+    int top = vm::vmGetTop(L);
+    auto* ring = static_cast<CustomMusicStream*>(created->music.stream.get());
+    if (int32_t err = hooks.request(L, created->music.id, created->music.handle, 2 * static_cast<int64_t>(hz), ring->nextRequest())) {
+        // Unless the handler closed it itself.
+        for (fw::ObjectHeader* h = musicList().head; h; h = h->next)
+            if (h == &created->header) {
+                freeMusicObject(L, created);
+                break;
+            }
+        return err;
+    }
+    vm::vmSetTop(L, top);
     return results;
 }
 

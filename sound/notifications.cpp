@@ -71,6 +71,8 @@ void startNotificationWaker(void (*wake)()) {
     });
 }
 
+void wakeScriptThread() { gWakeNeeded.store(true, std::memory_order_release); }
+
 void stopNotificationWaker() {
     if (!gWaker.joinable()) return;
     gWakerStop = true;

@@ -39,6 +39,8 @@ void clearNotifications();
 // WaitEvent) soon after notifications were posted: the audio thread itself
 // only sets a flag. Starting again while running does nothing.
 void startNotificationWaker(void (*wake)());
+// Audio thread: has the waker wake the script thread (custom music wants data).
+void wakeScriptThread();
 void stopNotificationWaker();
 
 }  // namespace audio

@@ -4,6 +4,7 @@
 #include <deque>
 #include <vector>
 
+#include "base/error_codes.h"
 #include "events/callbacks.h"
 #include "events/event_hooks.h"
 #include "framework/args.h"
@@ -22,8 +23,34 @@ bool slotSet(int slot) { return events::programSlots()[static_cast<size_t>(slot)
 void handlersChanged() {
     bool end = slotSet(events::PS_ONSAMPLEEND), loop = slotSet(events::PS_ONSAMPLELOOP), music = slotSet(events::PS_ONMUSICEND);
     setNotificationsWanted(end, loop, music);
-    if (end || loop || music) startNotificationWaker([] { platform::activeBackend().input().wake(); });
+    if (end || loop || music || slotSet(events::PS_FILLMUSICBUFFER))
+        startNotificationWaker([] { platform::activeBackend().input().wake(); });
     if (gPreviousHandlersChanged) gPreviousHandlersChanged();
+}
+
+// The FillMusicBuffer callback with "id", "samples" (frames wanted) and
+// "count" (the request's number, 1 for the one CreateMusic makes).
+int32_t callFillMusicBuffer(vm::VmState* L, int32_t id, void* handle, int64_t frames, int64_t count) {
+    const events::EventHandlerSlot& handler = events::programSlots()[events::PS_FILLMUSICBUFFER];
+    if (handler.callback == -1) return ERR_NOFMBHANDLER;
+    MusicCallbackScope inside;
+    return events::callEventCallback(L, handler.callback, handler.userdata, "FillMusicBuffer", [&](vm::VmState* S) {
+        if (handle) {
+            vm::vmPushString(S, "id");
+            vm::vmPushLightUserdata(S, handle);
+            vm::vmSetTable(S, -3);
+        } else {
+            fw::setIntField(S, "id", id);
+        }
+        fw::setIntField(S, "samples", frames);
+        fw::setIntField(S, "count", count);
+    });
+}
+
+// The dispatcher's first step: at most one request at the start of a scan.
+events::StepOutcome musicBufferStep(vm::VmState* L, bool restart, int32_t& error) {
+    if (!restart || !requestCustomMusicData(L, error)) return events::StepOutcome::Done;
+    return error ? events::StepOutcome::Failed : events::StepOutcome::Ran;
 }
 
 // One notification per call, in the order the audio thread posted them.
@@ -67,6 +94,8 @@ void installSoundEventHooks() {
     if (hooks.handlersChanged != handlersChanged) gPreviousHandlersChanged = hooks.handlersChanged;
     hooks.handlersChanged = handlersChanged;
     hooks.media = mediaStep;
+    hooks.musicBuffer = musicBufferStep;
+    setMusicCallbackHooks({[] { return slotSet(events::PS_FILLMUSICBUFFER); }, callFillMusicBuffer});
     handlersChanged();
 }
 
