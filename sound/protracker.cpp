@@ -82,6 +82,12 @@ int32_t loadModule(const uint8_t* data, size_t size, Module& out) {
         }
         at += len;
     }
+    for (int p = 0; p < m.patternCount && !m.invertsLoops; ++p)
+        for (int cell = 0; cell < kModRows * kModChannels; ++cell) {
+            const uint8_t* c = data + 1084 + p * 1024 + cell * 4;
+            if ((c[2] & 15) == 0xE && (c[3] >> 4) == 0xF && (c[3] & 15)) m.invertsLoops = true;
+        }
+    out.invertsLoops = m.invertsLoops;
     out.title = std::move(m.title);
     for (int i = 0; i < 31; ++i) out.instruments[i] = m.instruments[i];
     out.songLength = m.songLength;
@@ -102,10 +108,14 @@ ModulePlayer::ModulePlayer(const Module& module, int64_t runs) : module_(module)
     double t = std::tan(4000.0 * kPi / (2.0 * kModRate));
     filterC_ = (1 - t) / (1 + t);
     filterA_ = (1 - filterC_) / 2;
+    // Without memory for the copy the song plays with its loops left as they are.
+    if (module.invertsLoops && ownSamples_.allocate(module.file.size()) == ERR_NONE)
+        std::memcpy(ownSamples_.data(), module.file.data(), module.file.size());
     resetSong();
 }
 
 void ModulePlayer::rewind() {
+    if (ownSamples_.size()) std::memcpy(ownSamples_.data(), module_.file.data(), ownSamples_.size());
     runsDone_ = 0;
     ended_ = false;
     filter_ = false;
@@ -161,7 +171,7 @@ void ModulePlayer::trigger(Channel& c, int32_t period) {
     c.period = tunedPeriod(period, c.finetune);
     if (c.instrument > 0) {
         const ModInstrument& ins = module_.instruments[c.instrument - 1];
-        c.data = reinterpret_cast<const int8_t*>(module_.file.data() + ins.offset);
+        c.data = reinterpret_cast<const int8_t*>(sampleBytes() + ins.offset);
         c.length = ins.length;
         c.loopStart = ins.loopStart;
         c.loopLength = ins.loopLength;
@@ -214,6 +224,7 @@ void ModulePlayer::readRow() {
             const ModInstrument& ins = module_.instruments[instrument - 1];
             c.volume = ins.volume;
             c.finetune = ins.finetune;
+            c.waveStart = ins.loopStart;
         }
         if (c.effect == 0xE && (c.param >> 4) == 5) c.finetune = c.param & 15;
         bool delayed = c.effect == 0xE && (c.param >> 4) == 0xD && (c.param & 15);
@@ -277,6 +288,10 @@ void ModulePlayer::rowEffects(Channel& c) {
             if (y == 0) c.volume = 0;
             break;
         case 0xE: patternDelay_ = y; break;
+        case 0xF:
+            c.funkSpeed = y;
+            if (y) invertLoop(c);
+            break;
         default: break;
         }
         break;
@@ -304,6 +319,7 @@ void ModulePlayer::tickEffects(Channel& c) {
         c.outPeriod = c.period + ((c.vibPos & 32) ? -delta : delta);
         c.vibPos = (c.vibPos + c.vibSpeed) & 63;
     };
+    invertLoop(c);
     c.outPeriod = c.period;
     switch (c.effect) {
     case 0:
@@ -342,6 +358,23 @@ void ModulePlayer::tickEffects(Channel& c) {
     default: break;
     }
     c.outVolume = c.volume;
+}
+
+// Invert loop: the speed's step is added up every tick; each time the sum
+// reaches 128 the next byte of the instrument's loop (a sample without a loop:
+// its first two bytes) is inverted, for good, in this player's copy.
+void ModulePlayer::invertLoop(Channel& c) {
+    static constexpr uint8_t kSteps[16] = {0, 5, 6, 7, 8, 10, 11, 13, 16, 19, 22, 26, 32, 43, 64, 128};
+    if (!c.funkSpeed || !ownSamples_.size() || c.instrument < 1) return;
+    c.funkAccumulator = static_cast<uint8_t>(c.funkAccumulator + kSteps[c.funkSpeed]);
+    if (!(c.funkAccumulator & 0x80)) return;
+    c.funkAccumulator = 0;
+    const ModInstrument& ins = module_.instruments[c.instrument - 1];
+    uint32_t loopEnd = std::min(ins.loopStart + (ins.loopLength ? ins.loopLength : 2), ins.length);
+    if (++c.waveStart >= loopEnd) c.waveStart = ins.loopStart;
+    if (c.waveStart >= ins.length) return;  // an empty sample
+    uint8_t& byte = ownSamples_.data()[ins.offset + c.waveStart];
+    byte = static_cast<uint8_t>(~byte);
 }
 
 void ModulePlayer::endOfRow() {

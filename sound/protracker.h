@@ -39,6 +39,9 @@ struct Module {
     PcmBuffer file;  // the whole file: patterns and sample data point into it
     uint32_t patternOffset = 1084;
     uint32_t sampleOffset = 0;
+    // Whether a pattern holds EFx with x > 0 (invert loop), which rewrites
+    // sample bytes while playing: each player then works on its own copy.
+    bool invertsLoops = false;
 
     const uint8_t* cell(int pattern, int row, int channel) const {
         return file.data() + patternOffset + (static_cast<uint32_t>(pattern) * kModRows + static_cast<uint32_t>(row)) * 16 +
@@ -71,6 +74,10 @@ public:
     int64_t runsDone() const { return runsDone_.load(std::memory_order_relaxed); }
     int64_t framesDone() const { return mixFrames_ / 2; }
     bool filterOn() const { return filter_; }
+    // The sample bytes this player plays (its own copy when the song inverts loops).
+    const int8_t* instrumentData(int instrument) const {
+        return reinterpret_cast<const int8_t*>(sampleBytes() + module_.instruments[instrument - 1].offset);
+    }
     // Rows and orders started since forgetSeen: the script thread waits on
     // these, because one rendered block can pass several rows.
     void forgetSeen() {
@@ -101,6 +108,11 @@ private:
         int32_t tremSpeed = 0, tremDepth = 0, tremPos = 0, tremWave = 0;
         int32_t glissando = 0, offsetMemory = 0;
         int32_t loopRow = 0, loopCount = 0;
+        // Invert loop (EFx): speed x, its accumulator and the byte last
+        // inverted, counted from the instrument's start.
+        int32_t funkSpeed = 0;
+        uint8_t funkAccumulator = 0;
+        uint32_t waveStart = 0;
     };
 
     void resetSong();
@@ -114,6 +126,8 @@ private:
     void endRun(bool restartAtTop);
     void updateDelta(Channel& c);
     int32_t vibratoValue(int32_t wave, int32_t position) const;
+    void invertLoop(Channel& c);
+    const uint8_t* sampleBytes() const { return ownSamples_.size() ? ownSamples_.data() : module_.file.data(); }
     void mix(int32_t* left, int32_t* right, int frames);
     void mixChannelByChannel(int32_t* left, int32_t* right, int frames);
 
@@ -142,6 +156,7 @@ private:
     bool havePending_ = false;
     int32_t pendingLeft_ = 0, pendingRight_ = 0;
     uint64_t visited_[128] = {};  // rows played in this run, one bit per row
+    PcmBuffer ownSamples_;        // the module's bytes, when EFx may change them
 };
 
 // The length of one run of the song in ms (ticks counted, nothing mixed).

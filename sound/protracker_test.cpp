@@ -179,3 +179,45 @@ TEST(ModulePlayer, NoteOnsetsAndSongLengthMatchOpenmpt) {
 
 }  // namespace
 }  // namespace audio
+
+namespace audio {
+namespace {
+
+TEST(ModulePlayer, InvertLoopRewritesTheLoopInItsOwnCopy) {
+    struct Case {
+        const char* name;
+        int speed;
+        std::vector<int8_t> data;
+        uint32_t loopStart, loopLength;
+        std::vector<int8_t> after;  // after one row of six ticks
+    };
+    const Case cases[] = {
+        // Every tick: bytes 5, 6, 7, then back to 4, 5, 6.
+        {"speed 15 walks the loop and wraps", 15, {1, 2, 3, 4, 10, 20, 30, 40}, 4, 4, {1, 2, 3, 4, ~10, 20, 30, ~40}},
+        // 32 a tick: the sum reaches 128 on the fourth tick only.
+        {"speed 12 inverts every fourth tick", 12, {1, 2, 3, 4, 10, 20, 30, 40}, 4, 4, {1, 2, 3, 4, 10, ~20, 30, 40}},
+        {"without a loop the first two bytes", 15, {5, 6, 7, 8}, 0, 0, {~5, ~6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModBuilder b;
+        b.instrument(1, c.data, 64, 0, c.loopStart, c.loopLength)
+            .cell(0, 0, 0, 428, 1, 0xE, 0xF0 | c.speed)
+            .cell(0, 1, 0, 0, 0, 0xE, 0xF0);  // EF0 stops it
+        Module m = load(b);
+        ASSERT_TRUE(m.invertsLoops);
+        ModulePlayer player(m, 1);
+        std::vector<int16_t> out(3 * 5760 * 2);
+        player.read(out.data(), 3 * 5760);
+        const int8_t* bytes = player.instrumentData(1);
+        EXPECT_EQ(std::vector<int8_t>(bytes, bytes + c.data.size()), c.after);
+        // The module itself is untouched, and a rewound player starts from it.
+        const int8_t* original = reinterpret_cast<const int8_t*>(m.file.data() + m.instruments[0].offset);
+        EXPECT_EQ(std::vector<int8_t>(original, original + c.data.size()), c.data);
+        player.rewind();
+        EXPECT_EQ(std::vector<int8_t>(bytes, bytes + c.data.size()), c.data);
+    }
+}
+
+}  // namespace
+}  // namespace audio
