@@ -7,6 +7,7 @@
 
 #include "base/error_codes.h"
 #include "sound/sample_readers.h"
+#include "sound/sound_decoder.h"
 #include "sound/sound_output.h"
 
 namespace audio {
@@ -48,6 +49,7 @@ const char* Music::formatName() const {
     case MUSIC_8SVX: return "IFF 8SVX";
     case MUSIC_16SV: return "IFF 16SV";
     case MUSIC_WAVE: return "RIFF WAVE";
+    case MUSIC_DECODED: return decoderName.c_str();
     case MUSIC_CUSTOM: return "Custom stream";
     case MUSIC_MODULE: return "Protracker";
     default: return "";
@@ -59,19 +61,25 @@ int64_t Music::durationMs() const {
     return passMilliseconds(pcm.frames(), pcm.pitch);
 }
 
-bool canOpenAsMusic(io::Stream* s) { return isProtrackerModule(s) || detectSampleFile(s) != SampleFileKind::Unknown; }
+bool canOpenAsMusic(io::Stream* s) {
+    return isProtrackerModule(s) || detectSampleFile(s) != SampleFileKind::Unknown || decoderTakes(s);
+}
 
 int32_t openMusic(io::Stream* s, Music& out) {
     if (isProtrackerModule(s)) {
         out.kind = MUSIC_MODULE;
         return loadModule(s, out.module);
     }
+    int64_t start = io::streamPosition(s);
     SampleFileKind kind = detectSampleFile(s);
-    if (kind == SampleFileKind::Unknown) return ERR_UNKNOWNMUSFMT;
-    int32_t err = readSampleFile(s, out.pcm);
-    if (err == ERR_OPENSOUND2) return ERR_UNKNOWNMUSFMT;
+    int32_t err = kind == SampleFileKind::Unknown ? ERR_OPENSOUND2 : readSampleFile(s, out.pcm);
     out.kind = kind == SampleFileKind::Svx8 ? MUSIC_8SVX : kind == SampleFileKind::Sv16 ? MUSIC_16SV : MUSIC_WAVE;
-    return err;
+    if (kind == SampleFileKind::Unknown) {
+        // Other formats (MPEG audio, FLAC, Ogg ...) come from the decoder.
+        if (io::seekStream(s, start, io::SeekOrigin::Begin)) err = decodeSampleFile(s, out.pcm, &out.decoderName);
+        out.kind = MUSIC_DECODED;
+    }
+    return err == ERR_OPENSOUND2 ? ERR_UNKNOWNMUSFMT : err;
 }
 
 Music* playingMusic() {

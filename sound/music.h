@@ -12,7 +12,9 @@
 
 namespace audio {
 
-enum MusicKind : int32_t { MUSIC_8SVX = 1, MUSIC_16SV = 2, MUSIC_WAVE = 3, MUSIC_CUSTOM = 6, MUSIC_MODULE = 10 };
+enum MusicKind : int32_t {
+    MUSIC_8SVX = 1, MUSIC_16SV = 2, MUSIC_WAVE = 3, MUSIC_DECODED = 4, MUSIC_CUSTOM = 6, MUSIC_MODULE = 10
+};
 
 // A sample's frames as 16-bit stereo, played `runs` times (0: until stopped).
 class PcmMusicStream : public MusicStream {
@@ -37,6 +39,7 @@ struct Music {
     int32_t volume = 64;
     int64_t times = 1;
     int32_t format = 0;  // custom music: the layout the script supplies
+    std::string decoderName;  // decoded music: the container's name
     // The object's identifier, for notifications and callbacks.
     int32_t id = 0;
     void* handle = nullptr;
@@ -51,7 +54,8 @@ struct Music {
 };
 
 // Opens a file as music: an M.K. module, else an 8SVX, 16SV or WAVE sample
-// file (read into memory). ERR_UNKNOWNMUSFMT when neither.
+// file, else whatever the decoder takes (read into memory).
+// ERR_UNKNOWNMUSFMT when nothing takes it.
 int32_t openMusic(io::Stream* s, Music& out);
 bool canOpenAsMusic(io::Stream* s);
 

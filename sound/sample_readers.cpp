@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/error_codes.h"
+#include "sound/sound_decoder.h"
 
 namespace audio {
 namespace {
@@ -159,14 +160,20 @@ SampleFileKind detectSampleFile(io::Stream* s) {
 }
 
 int32_t readSampleFile(io::Stream* s, Sample& out) {
+    int64_t start = io::streamPosition(s);
     SampleFileKind kind = detectSampleFile(s);
     ChunkReader in(s);
+    int32_t err = ERR_OPENSOUND2;
     switch (kind) {
-    case SampleFileKind::Svx8: return readSvx(in, out, false);
-    case SampleFileKind::Sv16: return readSvx(in, out, true);
-    case SampleFileKind::Wave: return readWave(in, out);
-    default: return ERR_OPENSOUND2;
+    case SampleFileKind::Svx8: err = readSvx(in, out, false); break;
+    case SampleFileKind::Sv16: err = readSvx(in, out, true); break;
+    case SampleFileKind::Wave: err = readWave(in, out); break;
+    default: break;
     }
+    // What the built-in readers refuse goes to the decoder.
+    if (err != ERR_OPENSOUND2 && err != ERR_8OR16BITONLY) return err;
+    if (!io::seekStream(s, start, io::SeekOrigin::Begin)) return err;
+    return decodeSampleFile(s, out);
 }
 
 int32_t writeWave(io::Stream* s, const Sample& sample) {

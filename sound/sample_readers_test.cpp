@@ -42,7 +42,7 @@ TEST(SampleReaders, ReadsLayoutsAndRefusesLyingHeaders) {
         {"odd chunk before data has a pad byte", soundtest::waveFile(1, 8, 8000, {0x81}, -1, oddChunk), ERR_NONE, FMT_S8_MONO, 8000, {1}},
         {"piped WAVE: data size 0xFFFFFFFF", soundtest::waveFile(1, 16, 8000, {0x10, 0x00, 0x20, 0x00}, 0xFFFFFFFF), ERR_NONE, FMT_S16_MONO, 8000, {16, 32}},
         {"data size past the end is cut to the file", soundtest::waveFile(1, 8, 8000, {0x90}, 1000), ERR_NONE, FMT_S8_MONO, 8000, {16}},
-        {"fmt of 18 bytes is not ours", soundtest::waveFile(1, 8, 8000, {0x80}, -1, {}, 18), ERR_OPENSOUND2, 0, 0, {}},
+        {"fmt of 18 bytes goes to the decoder", soundtest::waveFile(1, 8, 8000, {0x80, 0x7F}, -1, {}, 18), ERR_NONE, FMT_S8_MONO, 8000, {0, -1}},
         {"24-bit WAVE", soundtest::waveFile(1, 24, 8000, {0, 0, 0}), ERR_8OR16BITONLY, 0, 0, {}},
         {"six channels", soundtest::waveFile(6, 16, 8000, {}), ERR_OPENSOUND2, 0, 0, {}},
         {"rate 0", soundtest::waveFile(1, 8, 0, {0x80}), ERR_OPENSOUND2, 0, 0, {}},
@@ -53,8 +53,8 @@ TEST(SampleReaders, ReadsLayoutsAndRefusesLyingHeaders) {
         {"16SV is big-endian", soundtest::svxFile(true, false, 16000, {0x01, 0x02, 0xFF, 0xFE}), ERR_NONE, FMT_S16_MONO, 16000, {0x102, -2}},
         {"16SV stereo", soundtest::svxFile(true, true, 16000, {0, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFE}), ERR_NONE, FMT_S16_STEREO, 16000, {1, -1, 2, -2}},
         {"8SVX odd chunk is padded", soundtest::svxFile(false, false, 8000, {5}, svxOdd), ERR_NONE, FMT_S8_MONO, 8000, {5}},
-        {"BODY past the end", [] { auto f = soundtest::svxFile(false, false, 8000, {1, 2}); f[f.size() - 3] = 0x7F; return f; }(), ERR_OPENSOUND2, 0, 0, {}},
-        {"VHDR not 20 bytes", [] { auto f = soundtest::svxFile(false, false, 8000, {1}); f[19] = 21; return f; }(), ERR_OPENSOUND2, 0, 0, {}},
+        {"BODY past the end: the decoder reads what is there", [] { auto f = soundtest::svxFile(false, false, 8000, {1, 2}); f[f.size() - 3] = 0x7F; return f; }(), ERR_NONE, FMT_S8_MONO, 8000, {1, 2}},
+        {"VHDR not 20 bytes: not ours, the decoder's", [] { auto f = soundtest::svxFile(false, false, 8000, {1}); f[19] = 21; return f; }(), ERR_NONE, FMT_S8_MONO, 8000, {1}},
         {"compressed 8SVX", [] { auto f = soundtest::svxFile(false, false, 8000, {1}); f[20 + 15] = 1; return f; }(), ERR_OPENSOUND2, 0, 0, {}},
         {"not a sample", Bytes().str("hello, this is text").b, ERR_OPENSOUND2, 0, 0, {}},
     };
@@ -69,12 +69,16 @@ TEST(SampleReaders, ReadsLayoutsAndRefusesLyingHeaders) {
     }
 }
 
-TEST(SampleReaders, HugeHeaderSizesFailWithoutAllocating) {
-    // A stereo 16SV body that claims 4 GB in a tiny file.
+TEST(SampleReaders, HugeHeaderSizesGiveOnlyWhatTheFileHolds) {
+    // A stereo 16SV body that claims 4 GB in a tiny file: our reader refuses
+    // it, the decoder reads the frame that is there.
     auto f = soundtest::svxFile(true, true, 8000, {1, 2, 3, 4});
     for (int i = 0; i < 4; ++i) f[f.size() - 8 + i] = 0xFF;
-    Sample s;
-    EXPECT_EQ(readBytes(f, s), ERR_OPENSOUND2);
+    {
+        Sample s;
+        ASSERT_EQ(readBytes(f, s), ERR_NONE);
+        EXPECT_LE(s.pcm.size(), 4u);
+    }
     EXPECT_EQ(pcmBytesInUse(), 0u);
 }
 
