@@ -6,7 +6,7 @@ LV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 LV_PACKAGES=(build-essential cmake ninja-build ccache pkg-config
              zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libsdl2-dev
              libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
-             sox openmpt123 libopenmpt-dev libxmp-dev xmp tecnoballz-data libsndfile1-dev
+             sox openmpt123 libopenmpt-dev libxmp-dev xmp tecnoballz-data libsndfile1-dev libsox-fmt-mp3
              libfontconfig-dev ttf-bitstream-vera xfonts-base fonts-dejavu-core libsdl2-ttf-dev
              libcairo2-dev imagemagick netpbm libjpeg-turbo-progs
              xvfb xauth xdotool)
