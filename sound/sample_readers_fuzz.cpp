@@ -8,6 +8,10 @@
 #include "sound/sample_memory.h"
 #include "sound/sample_readers.h"
 
+// libvorbis (under libsndfile) keeps its header on some broken Ogg files;
+// that leak is the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbis.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A small budget: a file that decodes to more fails with ERR_MEM quickly.
     static const bool budgeted = (base::setMemoryBudget(base::memoryInUse() + (64u << 20)), true);
