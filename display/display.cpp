@@ -7,9 +7,12 @@
 
 #include "base/error_codes.h"
 #include "framework/error_report.h"
+#include "display/display_hooks.h"
 #include "display/display_window.h"
+#include "display/shown_bgpic.h"
 #include "display/pointer.h"
 #include "graphics/blit.h"
+#include "graphics/brush.h"
 #include "graphics/position.h"
 #include "platform/backend.h"
 
@@ -28,9 +31,15 @@ int32_t makeOwnPicture(const DisplaySettings& s, std::unique_ptr<gfx::Bitmap>& o
     case FILLGRADIENT:
         if (int32_t err = gfx::drawGradient(*picture, 0, 0, s.width, s.height, s.fill.gradient)) return err;
         break;
-    case FILLTEXTURE:
-        // Texture fills tile a brush; brushes register their lookup later.
-        return ERR_FINDBRUSH;
+    case FILLTEXTURE: {
+        const gfx::Brush* texture = gfx::findBrush(s.fill.textureBrush);
+        if (!texture || !texture->bitmap) {
+            if (!s.fill.textureBrush.handle) fw::setErrorNumber(s.fill.textureBrush.id);
+            return s.fill.textureBrush.handle ? ERR_FINDARRAY : ERR_FINDBRUSH;
+        }
+        gfx::tileTexture(*picture, *texture->bitmap, s.fill.textureX, s.fill.textureY);
+        break;
+    }
     default:
         gfx::RECTFILL(picture.get(), 0, 0, s.width, s.height, s.fill.color & 0xFFFFFF);
         break;
@@ -158,6 +167,7 @@ void destroy(Display* d) {
     if (gfx::currentOutput() == &d->output) gfx::setCurrentOutput(nullptr);
     if (gCurrent == d) gCurrent = nullptr;
     unlinkFromList(*d);
+    letGoOfBGPic(*d);
     releasePointerUse(d->pointer);
     delete d;
 }
@@ -257,7 +267,7 @@ int32_t rebuildBuffers(Display& d) {
         d.ownResize = true;
         windows().resizeWindow(d.window, d.windowWidth(), d.windowHeight());
         d.ownResize = false;
-        refreshWholeWindow(d);
+        redrawDisplay(d);
     }
     return ERR_NONE;
 }
@@ -444,6 +454,7 @@ int32_t setDisplayAttributes(Display& d, const DisplaySettings& requested) {
         if (int32_t err = acquirePicture(probe, sized)) return err;
         if (pictureChanged && bgpicShownElsewhere(probe.bgpicRecord, &d)) return ERR_MULTIBGPIC;
         d.picture = std::move(probe.picture);
+        if (d.bgpicRecord != probe.bgpicRecord) letGoOfBGPic(d);
         d.bgpicRecord = probe.bgpicRecord;
         d.ownsPicture = probe.ownsPicture;
         if (d.output.clip) gfx::activateClipRegion(d.output, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/backfill.h"
 #include "display/dirty_list.h"
 #include "display/frame_pacer.h"
 #include "display/scale_size.h"
@@ -121,7 +122,8 @@ struct Display {
     platform::WindowId window = 0;
     bool fullscreen = false;
     Margins screenMargins;     // a full screen larger than the display centres it
-    uint32_t backfillColor = 0;  // what the margins show
+    Backfill backfill;                   // what the margins show
+    std::unique_ptr<gfx::Bitmap> backdrop;  // the backfill at the window's size
     platform::FrameBorders borders;
     int32_t windowX = 0, windowY = 0;  // resolved position of the frame
     FramePacer pacer;

@@ -44,4 +44,10 @@ int cmdShowPointer(VmState* L);
 int cmdHidePointer(VmState* L);
 int cmdMovePointer(VmState* L);
 
+// snapshot_commands.cpp
+int cmdSaveSnapshot(VmState* L);
+
+// shown_bgpic_commands.cpp
+int cmdDisplayBGPic(VmState* L);
+
 }  // namespace disp

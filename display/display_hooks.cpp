@@ -41,6 +41,11 @@ void refresh(gfx::OutputDevice& out, gfx::Bitmap& from, const gfx::EdgeRect& r) 
 
 }  // namespace
 
+void redrawDisplay(Display& d) {
+    if (d.front && !d.doubleBuffer) redraw(d.output, {0, 0, d.front->width - 1, d.front->height - 1}, gfx::RedrawPart::All);
+    refreshWholeWindow(d);
+}
+
 void installBlitHooks() {
     gfx::BlitHooks hooks = gfx::blitHooks();
     hooks.redraw = redraw;

@@ -9,6 +9,7 @@
 #include "display/display_handlers.h"
 #include "display/display_hooks.h"
 #include "display/pointer.h"
+#include "display/shown_bgpic.h"
 #include "framework/constant_tables.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
@@ -51,6 +52,12 @@ const fw::CommandRow kDisplayGraphicsCommands[] = {
     {"ShowPointer", cmdShowPointer},
     {"HidePointer", cmdHidePointer},
     {"MovePointer", cmdMovePointer},
+    {"SaveSnapshot", cmdSaveSnapshot},
+};
+
+// Commands of the BGPic library that put BGPics on displays.
+const fw::CommandRow kDisplayBGPicCommands[] = {
+    {"DisplayBGPic", cmdDisplayBGPic},
 };
 
 std::span<const fw::ConstantRow> displayConstants() {
@@ -65,11 +72,14 @@ int32_t registerDisplayLibrary(vm::VmState* L) {
     fw::registerCommands(L, nullptr, kDisplayCommands);
     fw::registerCommands(L, nullptr, kDisplayGraphicsCommands);
     if (int32_t err = fw::addLibraryEntry(kDisplayCommands, "display")) return err;
+    fw::registerCommands(L, nullptr, kDisplayBGPicCommands);
     if (int32_t err = fw::addLibraryEntry(kDisplayGraphicsCommands, "graphics")) return err;
+    if (int32_t err = fw::addLibraryEntry(kDisplayBGPicCommands, "bgpic")) return err;
     if (int32_t err = fw::registerConstants(L, displayConstants(), false)) return err;
     if (int32_t err = fw::registerObjectList(&displayList())) return err;
     if (int32_t err = fw::registerObjectList(&pointerList())) return err;
     installBlitHooks();
+    installShownBGPicHooks();
     fw::addShutdownStep(fw::ShutdownStage::Display, [] {
         freeAllDisplays();
         freeAllPointers();

@@ -55,7 +55,7 @@ DisplaySettings sized(int32_t w, int32_t h, uint32_t color = 0) {
 }
 
 // Draws a colour rectangle into the current display as drawing commands do.
-void drawRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
+void drawRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, uint32_t flags = gfx::SB_BACKGROUND) {
     auto block = gfx::AllocBitmap(w, h);
     gfx::RECTFILL(block.get(), 0, 0, w, h, color);
     gfx::SafeBltArgs a;
@@ -64,7 +64,7 @@ void drawRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
     a.dy = y;
     a.width = w;
     a.height = h;
-    a.flags = gfx::SB_BACKGROUND;
+    a.flags = flags;
     gfx::SAFEBLT(a);
 }
 
@@ -137,6 +137,52 @@ TEST_F(DisplayTest, DrawingReachesTheWindow) {
     EXPECT_EQ(shown(d).pixels[0], 0x203040u);
 }
 
+// Without the background flag a blit goes straight to the window: the
+// window is refreshed over the rectangle unless the no-refresh flag says not.
+TEST_F(DisplayTest, BlitsWithoutTheBackgroundFlagReachTheWindow) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool autoscale;
+        bool shows;
+    } cases[] = {
+        {"plain", 0, false, true},
+        {"no refresh", gfx::SB_NOREFRESH, false, false},
+        {"autoscaled", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplaySettings s = sized(32, 32);
+        if (c.autoscale) {
+            s.flags = DISP_AUTOSCALE;
+            s.scaleWidth = s.scaleHeight = 64;
+        }
+        Display& d = make(s);
+        ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+        int64_t before = shown(d).presentCount;
+        drawRect(4, 4, 4, 4, 0xFFFFFF, c.flags);
+        int scaleBy = c.autoscale ? 2 : 1;
+        size_t at = static_cast<size_t>(5 * scaleBy) * shown(d).width + 5 * scaleBy;
+        EXPECT_EQ(shown(d).presentCount - before, c.shows ? 1 : 0);
+        EXPECT_EQ(shown(d).pixels[at], c.shows ? 0xFFFFFFu : 0u);
+        // The background keeps no trace of it.
+        EXPECT_EQ(gfx::PixelToColor(d.background->format, gfx::loadPixel(d.background->row(5) + 5 * 4, 4)), 0u);
+        freeAllDisplays();
+    }
+}
+
+// Under double buffering the same blits land in the drawing buffer and in
+// the dirty list, so Flip shows them.
+TEST_F(DisplayTest, DoubleBufferedBlitsWithoutTheBackgroundFlagAreDirty) {
+    Display& d = make(sized(32, 32));
+    ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+    ASSERT_EQ(beginDoubleBuffer(d, false), ERR_NONE);
+    drawRect(4, 4, 4, 4, 0xFFFFFF, 0);
+    EXPECT_EQ(d.dirty.count, 1);
+    ASSERT_EQ(flip(d, false), ERR_NONE);
+    EXPECT_EQ(shown(d).pixels[5 * 32 + 5], 0xFFFFFFu);
+}
+
 TEST_F(DisplayTest, AutoscaleLetterboxesIntoTheScreen) {
     platform::nullWindows().setScreen(160, 90, 60);
     DisplaySettings s = sized(64, 48, 0x103010);
@@ -150,6 +196,58 @@ TEST_F(DisplayTest, AutoscaleLetterboxesIntoTheScreen) {
     drawRect(0, 0, 16, 12, 0xFFFFFF);
     drawRect(48, 36, 16, 12, 0xFF0000);
     expectGolden(shown(d), "autoscale_64x48_in_160x90");
+}
+
+// A 20 x 10 display on a 40 x 30 full screen: the margins show the backfill.
+TEST_F(DisplayTest, BackfillsFillTheMargins) {
+    auto texture = std::shared_ptr<gfx::Bitmap>(gfx::AllocBitmap(2, 1));
+    gfx::RECTFILL(texture.get(), 0, 0, 1, 1, 0x112233);
+    gfx::RECTFILL(texture.get(), 1, 0, 1, 1, 0x445566);
+    auto picture = std::shared_ptr<gfx::Bitmap>(gfx::AllocBitmap(4, 4));
+    gfx::RECTFILL(picture.get(), 0, 0, 4, 4, 0x00FF00);
+    auto fill = [](int32_t kind, uint32_t start, std::shared_ptr<gfx::Bitmap> texture,
+                   std::shared_ptr<gfx::Bitmap> picture, bool scalePicture) {
+        Backfill b;
+        b.kind = kind;
+        b.startColor = start;
+        b.texture = std::move(texture);
+        b.picture = std::move(picture);
+        b.x = b.y = 0;
+        b.scalePicture = scalePicture;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Backfill fill;
+        uint32_t topLeft, secondPixel, bottomRight;
+    } cases[] = {
+        {"colour", fill(BACKFILL_COLOR, 0x800000, nullptr, nullptr, false), 0x800000, 0x800000, 0x800000},
+        {"texture", fill(BACKFILL_TEXTURE, 0, texture, nullptr, false), 0x112233, 0x445566, 0x445566},
+        {"picture", fill(BACKFILL_PICTURE, 0x000080, nullptr, picture, false), 0x00FF00, 0x00FF00, 0x000080},
+        {"scaled picture", fill(BACKFILL_PICTURE, 0x000080, nullptr, picture, true), 0x00FF00, 0x00FF00, 0x00FF00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Display& d = make(sized(20, 10, 0xFFFFFF));
+        d.backfill = c.fill;
+        ASSERT_EQ(changeDisplayMode(d, 2, 40, 30), ERR_NONE);
+        ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+        const std::vector<uint32_t>& px = shown(d).pixels;
+        EXPECT_EQ(px[0], c.topLeft);
+        EXPECT_EQ(px[1], c.secondPixel);
+        EXPECT_EQ(px[40 * 30 - 1], c.bottomRight);
+        EXPECT_EQ(px[15 * 40 + 20], 0xFFFFFFu);  // the display itself
+        freeAllDisplays();
+    }
+    // A gradient runs from its start colour to its end colour.
+    Display& d = make(sized(20, 10, 0xFFFFFF));
+    d.backfill = fill(BACKFILL_GRADIENT, 0xFF0000, nullptr, nullptr, false);
+    d.backfill.endColor = 0x0000FF;
+    ASSERT_EQ(changeDisplayMode(d, 2, 40, 30), ERR_NONE);
+    ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+    const std::vector<uint32_t>& px = shown(d).pixels;
+    EXPECT_GT(px[0] >> 16 & 0xFF, px[0] & 0xFF);
+    EXPECT_GT(px[40 * 30 - 1] & 0xFF, px[40 * 30 - 1] >> 16 & 0xFF);
 }
 
 TEST(ScaleSize, KeepProportions) {

@@ -1,4 +1,5 @@
-// Presenting display buffers in their window, and the window scaler.
+// Presenting display buffers in their window, scaled through the graphics
+// scaler when autoscaling.
 #include "display/display_window.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 
 #include "base/error_codes.h"
 #include "graphics/blit.h"
+#include "graphics/scale.h"
 #include "platform/backend.h"
 
 namespace disp {
@@ -71,16 +73,19 @@ void presentMargins(Display& d) {
     Margins m = pictureOffset(d);
     if (!m.left && !m.top && !m.right && !m.bottom) return;
     int32_t ww = d.windowWidth(), wh = d.windowHeight();
-    auto band = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
-        if (w <= 0 || h <= 0) return;
-        std::vector<uint32_t> rows(static_cast<size_t>(w) * h, d.backfillColor & 0xFFFFFF);
-        windows().presentPart(d.window, {rows.data(), w, h, w}, x, y);
-    };
+    if (!d.backdrop || d.backdrop->width != ww || d.backdrop->height != wh) {
+        d.backdrop.reset();
+        if (renderBackfill(d.backfill, ww, wh, d.backdrop)) {
+            gfx::writeDiagnostic("ERROR! NO MEMORY FOR THE BACKFILL\n");
+            return;
+        }
+    }
+    const gfx::Bitmap& b = *d.backdrop;
     int32_t innerHeight = wh - m.top - m.bottom;
-    band(0, 0, ww, m.top);
-    band(0, wh - m.bottom, ww, m.bottom);
-    band(0, m.top, m.left, innerHeight);
-    band(ww - m.right, m.top, m.right, innerHeight);
+    presentRect(d, b, 0, 0, ww, m.top, 0, 0);
+    presentRect(d, b, 0, wh - m.bottom, ww, m.bottom, 0, wh - m.bottom);
+    presentRect(d, b, 0, m.top, m.left, innerHeight, 0, m.top);
+    presentRect(d, b, ww - m.right, m.top, m.right, innerHeight, ww - m.right, m.top);
 }
 
 }  // namespace
@@ -143,64 +148,9 @@ int32_t scalePicture(const gfx::Bitmap& from, int32_t width, int32_t height, boo
 }
 
 void scaleInto(const gfx::Bitmap& from, gfx::Bitmap& to, bool smooth) {
-    const int bpp = from.bytesPerPixel;
-    if (!smooth || bpp != 4) {
-        // Nearest pixel: the source column of every target column once.
-        std::vector<int32_t> columns(static_cast<size_t>(to.width));
-        for (int32_t x = 0; x < to.width; ++x)
-            columns[x] = static_cast<int32_t>((int64_t{x} * from.width) / to.width);
-        int32_t lastSource = -1;
-        for (int32_t y = 0; y < to.height; ++y) {
-            int32_t sy = static_cast<int32_t>((int64_t{y} * from.height) / to.height);
-            uint8_t* dst = to.row(y);
-            if (sy == lastSource) {
-                std::copy_n(to.row(y - 1), static_cast<size_t>(to.width) * bpp, dst);
-                continue;
-            }
-            const uint8_t* src = from.row(sy);
-            if (bpp == 4) {
-                auto* d32 = reinterpret_cast<uint32_t*>(dst);
-                auto* s32 = reinterpret_cast<const uint32_t*>(src);
-                for (int32_t x = 0; x < to.width; ++x) d32[x] = s32[columns[x]];
-            } else {
-                for (int32_t x = 0; x < to.width; ++x)
-                    std::copy_n(src + static_cast<size_t>(columns[x]) * bpp, bpp, dst + static_cast<size_t>(x) * bpp);
-            }
-            lastSource = sy;
-        }
-        return;
-    }
-    // Bilinear on 8-bit channels, sample centres aligned, 8 fraction bits;
-    // two channels at a time in the 0x00FF00FF lanes of a word.
-    struct Column {
-        int32_t x0, x1;
-        uint32_t w;
-    };
-    std::vector<Column> columns(static_cast<size_t>(to.width));
-    for (int32_t x = 0; x < to.width; ++x) {
-        int64_t fx = ((2 * int64_t{x} + 1) * from.width * 256) / (2 * int64_t{to.width}) - 128;
-        fx = std::clamp<int64_t>(fx, 0, (int64_t{from.width} - 1) * 256);
-        int32_t x0 = static_cast<int32_t>(fx >> 8);
-        columns[x] = {x0, std::min(x0 + 1, from.width - 1), static_cast<uint32_t>(fx & 255)};
-    }
-    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
-        uint32_t rb = ((a & 0x00FF00FF) * (256 - w) + (b & 0x00FF00FF) * w) >> 8 & 0x00FF00FF;
-        uint32_t ag = (((a >> 8) & 0x00FF00FF) * (256 - w) + ((b >> 8) & 0x00FF00FF) * w) & 0xFF00FF00;
-        return rb | ag;
-    };
-    for (int32_t y = 0; y < to.height; ++y) {
-        int64_t fy = ((2 * int64_t{y} + 1) * from.height * 256) / (2 * int64_t{to.height}) - 128;
-        fy = std::clamp<int64_t>(fy, 0, (int64_t{from.height} - 1) * 256);
-        int32_t y0 = static_cast<int32_t>(fy >> 8), y1 = std::min(y0 + 1, from.height - 1);
-        uint32_t wy = static_cast<uint32_t>(fy & 255);
-        auto* r0 = reinterpret_cast<const uint32_t*>(from.row(y0));
-        auto* r1 = reinterpret_cast<const uint32_t*>(from.row(y1));
-        auto* d32 = reinterpret_cast<uint32_t*>(to.row(y));
-        for (int32_t x = 0; x < to.width; ++x) {
-            const Column& c = columns[x];
-            d32[x] = lerp(lerp(r0[c.x0], r0[c.x1], c.w), lerp(r1[c.x0], r1[c.x1], c.w), wy);
-        }
-    }
+    // The graphics scaler: the same pixels as ScaleBrush, one kernel to tune.
+    bool ok = smooth ? gfx::scaleBilinearInto(from, to) : gfx::scaleNearestInto(from, to);
+    if (!ok) gfx::writeDiagnostic("ERROR! DISPLAY SCALE REFUSED\n");
 }
 
 void windowToDisplay(const Display& d, int& x, int& y) {

@@ -25,7 +25,8 @@ void refreshWholeWindow(Display& d);
 // whole or in one rectangle, without scaling.
 void presentBitmap(Display& d, const gfx::Bitmap& from, const gfx::EdgeRect& rect);
 
-// Scales the picture to width x height (nearest pixel, or bilinear when smooth).
+// Scales the picture to width x height (nearest pixel, or bilinear when
+// smooth) through the graphics scaler.
 int32_t scalePicture(const gfx::Bitmap& from, int32_t width, int32_t height, bool smooth,
                      std::unique_ptr<gfx::Bitmap>& out);
 // The same into an existing bitmap of the target size.

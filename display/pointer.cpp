@@ -3,6 +3,8 @@
 
 #include "base/error_codes.h"
 #include "display/display.h"
+#include "graphics/brush.h"
+#include "graphics/pixel_format.h"
 #include "platform/backend.h"
 
 namespace disp {
@@ -54,6 +56,30 @@ void applyPointer(Display& d) {
     if (p && p->kind == STDPTR_CUSTOM) w.setPointer(d.window, &p->image, platform::SystemPointer::Arrow);
     else w.setPointer(d.window, nullptr, p && p->kind == STDPTR_BUSY ? platform::SystemPointer::Busy : platform::SystemPointer::Arrow);
     w.showPointer(d.window, !(d.pointerHidden || (d.settings.flags & DISP_HIDEPOINTER)));
+}
+
+int32_t pointerImageFromBrush(const gfx::Brush& brush, int32_t hotX, int32_t hotY, platform::PointerImage& out) {
+    const gfx::Bitmap* b = brush.bitmap.get();
+    if (!b) return ERR_WRONGUSAGE;
+    if (hotX < 0 || hotY < 0 || hotX >= b->width || hotY >= b->height) return ERR_WRONGUSAGE;
+    platform::PointerImage image;
+    image.width = b->width;
+    image.height = b->height;
+    image.hotX = hotX;
+    image.hotY = hotY;
+    image.pixels.resize(static_cast<size_t>(b->width) * static_cast<size_t>(b->height));
+    for (int32_t y = 0; y < b->height; ++y) {
+        const uint8_t* row = b->row(y);
+        for (int32_t x = 0; x < b->width; ++x) {
+            uint32_t rgb = gfx::PixelToColor(b->format, gfx::loadPixel(row + static_cast<size_t>(x) * b->bytesPerPixel, b->bytesPerPixel)) & 0xFFFFFF;
+            uint32_t alpha = 255;
+            if (brush.mask) alpha = brush.mask->bit(x, y) ? 255 : 0;
+            else if (brush.alpha) alpha = brush.alpha->row(y)[x];
+            image.pixels[static_cast<size_t>(y) * b->width + x] = alpha << 24 | rgb;
+        }
+    }
+    out = std::move(image);
+    return ERR_NONE;
 }
 
 void setPointerHidden(Display& d, bool hidden) {

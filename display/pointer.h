@@ -7,6 +7,10 @@
 #include "framework/objects.h"
 #include "platform/window.h"
 
+namespace gfx {
+struct Brush;
+}
+
 namespace disp {
 
 struct Display;
@@ -34,5 +38,10 @@ void releasePointerUse(Pointer* pointer);
 // Applies the display's pointer and hidden state to its window.
 void applyPointer(Display& d);
 void setPointerHidden(Display& d, bool hidden);
+
+// The pointer image of a brush: its colours, opaque where its mask is set or
+// as its alpha channel says (fully opaque without either). The hot spot
+// must lie inside the brush (ERR_WRONGUSAGE otherwise).
+int32_t pointerImageFromBrush(const gfx::Brush& brush, int32_t hotX, int32_t hotY, platform::PointerImage& out);
 
 }  // namespace disp

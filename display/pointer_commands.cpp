@@ -6,6 +6,7 @@
 #include "display/display_window.h"
 #include "display/pointer.h"
 #include "framework/args.h"
+#include "graphics/brush_handlers.h"
 #include "graphics/position.h"
 #include "platform/backend.h"
 
@@ -27,21 +28,31 @@ gfx::PositionTarget targetFor(const gfx::OutputDevice& out, gfx::Axis axis) {
 
 }  // namespace
 
-// CreatePointer(id, type [, source, hotx, hoty]): type STDPTR_SYSTEM or
-// STDPTR_BUSY makes a standard pointer; an image pointer from a brush or a
-// sprite frame comes with those libraries.
+// CreatePointer(id, type [, source [, hotx, hoty [, frame]]]): STDPTR_SYSTEM
+// or STDPTR_BUSY make a standard pointer; #BRUSH makes an image pointer
+// from brush `source` with its hot spot at hotx, hoty (default 0, 0). Sprite
+// frames come with the sprite library: until then #SPRITE is refused.
 int cmdCreatePointer(VmState* L) {
     fw::checkArgCount(L, 2, 6);
     fw::ObjectIdArg id = fw::readObjectIdArg(L, 1);
     int32_t type = fw::checkInteger(L, 2);
-    if (type != STDPTR_SYSTEM && type != STDPTR_BUSY) {
-        if (type == fw::OT_BRUSH) fw::raiseErrorNumber(L, ERR_FINDBRUSH, fw::optInteger(L, 3, 0));
+    int32_t kind = type;
+    platform::PointerImage image;
+    if (type == fw::OT_BRUSH) {
+        gfx::Brush& brush = gfx::checkBrush(L, 3);
+        int32_t hotX = fw::optInteger(L, 4, 0), hotY = fw::optInteger(L, 5, 0);
+        if (brush.imageType != gfx::IMAGETYPE_RASTER) return ERR_BRUSHTYPE;
+        if (int32_t err = pointerImageFromBrush(brush, hotX, hotY, image)) return err;
+        kind = STDPTR_CUSTOM;
+    } else if (type == fw::OT_SPRITE) {
+        return ERR_UNIMPLCMD;
+    } else if (type != STDPTR_SYSTEM && type != STDPTR_BUSY) {
         return ERR_WRONGUSAGE;
     }
     if (!id.isNil)
         if (Pointer* old = findPointer({id.id, nullptr}))
             if (int32_t err = freePointer(*old)) return err;
-    Pointer* p = createPointer(id, type, {});
+    Pointer* p = createPointer(id, kind, std::move(image));
     if (!id.isNil) return 0;
     vm::vmPushLightUserdata(L, p->header.handle);
     return 1;

@@ -10,6 +10,7 @@
 #include "graphics/brush_handlers.h"
 #include "graphics/output_select.h"
 #include "graphics/picture.h"
+#include "graphics/scale.h"
 
 namespace gfx {
 namespace {
@@ -96,22 +97,41 @@ void readFillOptions(VmState* L, int table, FillDescription& fill) {
     }
 }
 
-std::unique_ptr<Mask> scaleMaskNearest(const Mask& src, int32_t width, int32_t height) {
-    auto out = AllocMask(width, height, true);
-    if (!out) return nullptr;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            out->setBit(x, y, src.bit(static_cast<int32_t>(int64_t{x} * src.width / width), static_cast<int32_t>(int64_t{y} * src.height / height)));
-    return out;
+// A scale size: pixels, -n for n percent of the loaded size, or KEEPASPRAT
+// for the side that follows the other one's ratio; 0 keeps the loaded size.
+constexpr int32_t kKeepAspect = 100000;
+
+int32_t scaledSide(int32_t value, int32_t loaded) {
+    if (value == 0) return loaded;
+    if (value < 0) return static_cast<int32_t>(int64_t{loaded} * -int64_t{value} / 100);
+    return value;
 }
 
-std::unique_ptr<AlphaChannel> scaleAlphaNearest(const AlphaChannel& src, int32_t width, int32_t height) {
-    auto out = AllocAlphaChannel(width, height, true);
-    if (!out) return nullptr;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            out->row(y)[x] = src.row(static_cast<int32_t>(int64_t{y} * src.height / height))[int64_t{x} * src.width / width];
-    return out;
+// The current and logical sets become the source set at width x height.
+int32_t rescale(BGPic& bgpic, int32_t width, int32_t height, bool smooth) {
+    const PlaneSet& s = bgpic.source;
+    if (width == s.width && height == s.height) {
+        bgpic.logical = bgpic.current = s;
+        return 0;
+    }
+    ResultPlanes scaled;
+    if (int32_t err = scalePlanes({s.bitmap.get(), s.mask.get(), s.alpha.get()}, width, height, smooth, scaled)) return err;
+    PlaneSet set{std::move(scaled.bitmap), std::move(scaled.mask), std::move(scaled.alpha), width, height};
+    bgpic.logical = bgpic.current = set;
+    return 0;
+}
+
+// LoadBGPic's scalewidth / scaleheight / smoothscale.
+int32_t scaleLoaded(BGPic& bgpic, int32_t scaleWidth, int32_t scaleHeight, bool smooth) {
+    if (scaleWidth == 0 && scaleHeight == 0) return 0;
+    if (scaleWidth == kKeepAspect && scaleHeight == kKeepAspect) return ERR_WRONGUSAGE;
+    const PlaneSet& s = bgpic.source;
+    int32_t w = scaleWidth == kKeepAspect ? 0 : scaledSide(scaleWidth, s.width);
+    int32_t h = scaleHeight == kKeepAspect ? 0 : scaledSide(scaleHeight, s.height);
+    if (scaleWidth == kKeepAspect) w = static_cast<int32_t>(int64_t{s.width} * h / s.height);
+    if (scaleHeight == kKeepAspect) h = static_cast<int32_t>(int64_t{s.height} * w / s.width);
+    if (w < 1 || h < 1) return ERR_BADDIMENSIONS;
+    return rescale(bgpic, w, h, smooth);
 }
 
 }  // namespace
@@ -138,13 +158,17 @@ int cmdLoadBGPic(VmState* L) {
     fw::ObjectIdArg id = fw::readObjectIdArg(L, 1);
     std::string file = fw::checkString(L, 2);
     uint32_t transparency = 0xFFFFFFFF;
-    bool loadAlpha = false;
+    bool loadAlpha = false, smoothScale = false;
+    int32_t scaleWidth = 0, scaleHeight = 0;
     auto bgpic = newBGPic(L);
     if (fw::hasArg(L, 3) && vm::vmType(L, 3) == vm::VT_TABLE) {
         int32_t v = 0;
         if (fw::getIntField(L, 3, "transparency", v)) transparency = static_cast<uint32_t>(v);
         fw::getBoolField(L, 3, "loadalpha", loadAlpha);
         readFillOptions(L, 3, bgpic->fill);
+        fw::getIntOrPercentField(L, 3, "scalewidth", true, scaleWidth);
+        fw::getIntOrPercentField(L, 3, "scaleheight", true, scaleHeight);
+        fw::getBoolField(L, 3, "smoothscale", smoothScale);
     } else if (fw::hasArg(L, 3) && vm::vmType(L, 3) != vm::VT_NIL) {
         transparency = static_cast<uint32_t>(fw::checkInteger(L, 3));
     }
@@ -171,6 +195,7 @@ int cmdLoadBGPic(VmState* L) {
     setPlanes(*bgpic, std::move(picture.bitmap), std::move(mask), std::move(picture.alpha));
     bgpic->sourceWidth = picture.sourceWidth;
     raiseIf(L, fillTransparent(*bgpic));
+    if (int32_t err = scaleLoaded(*bgpic, scaleWidth, scaleHeight, smoothScale)) return err;
     return finishNewBGPic(L, std::move(bgpic), id);
 }
 
@@ -258,21 +283,11 @@ int cmdScaleBGPic(VmState* L) {
     if (objectUseHooks().displayShows && objectUseHooks().displayShows(&bgpic)) return ERR_SCALEBGPIC;
     int32_t width = static_cast<int32_t>(fw::checkNumberOrPercent(L, 2, bgpic.logical.width, true));
     int32_t height = static_cast<int32_t>(fw::checkNumberOrPercent(L, 3, bgpic.logical.height, true));
+    bool smooth = fw::optFlag(L, 4, false);
     BGPic& target = checkBGPicForChange(L, 1);
     if (width < 1 || height < 1) return ERR_BADDIMENSIONS;
     if (width == target.logical.width && height == target.logical.height) return 0;
-    const PlaneSet& s = target.source;
-    PlaneSet scaled{nullptr, nullptr, nullptr, width, height};
-    if (width == s.width && height == s.height) {
-        scaled = s;
-    } else {
-        scaled.bitmap = scaleBitmapNearest(*s.bitmap, width, height);
-        if (s.mask) scaled.mask = scaleMaskNearest(*s.mask, width, height);
-        if (s.alpha) scaled.alpha = scaleAlphaNearest(*s.alpha, width, height);
-        if (!scaled.bitmap || (s.mask && !scaled.mask) || (s.alpha && !scaled.alpha)) return ERR_MEM;
-    }
-    target.logical = target.current = scaled;
-    return 0;
+    return rescale(target, width, height, smooth);
 }
 
 int cmdSelectBGPic(VmState* L) {

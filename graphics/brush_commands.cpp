@@ -310,11 +310,4 @@ int cmdCreateTexturedBrush(VmState* L) {
     return finishNewBrush(L, std::move(brush), id);
 }
 
-// Reading the screen is a platform operation that the display code will
-// offer; until then the command reports that it is not there.
-int cmdGrabDesktop(VmState* L) {
-    fw::checkArgCount(L, 1, 2);
-    return ERR_UNIMPLCMD;
-}
-
 }  // namespace gfx

@@ -10,7 +10,9 @@
 #include "graphics/brush_handlers.h"
 #include "graphics/picture.h"
 #include "graphics/picture_save.h"
+#include "graphics/scale.h"
 #include "io/stream.h"
+#include "platform/backend.h"
 
 namespace gfx {
 namespace {
@@ -22,6 +24,7 @@ struct LoadBrushOptions {
     bool hasPart = false;
     int32_t x = 0, y = 0, width = -1, height = -1;
     int32_t scaleWidth = 0, scaleHeight = 0;  // 0: as loaded; negative: percent
+    bool smoothScale = false;
 };
 
 constexpr int32_t kKeepAspect = 100000;
@@ -42,6 +45,10 @@ void readLoadOptions(VmState* L, LoadBrushOptions& o) {
     o.hasPart |= fw::getIntField(L, 3, "height", o.height);
     fw::getIntOrPercentField(L, 3, "scalewidth", true, o.scaleWidth);
     fw::getIntOrPercentField(L, 3, "scaleheight", true, o.scaleHeight);
+    fw::getBoolField(L, 3, "smoothscale", o.smoothScale);
+    // This build has no display memory: "hardware" loads an ordinary brush.
+    // "cache", "cachedload" and "cachealpha" name shared decodes of one file;
+    // every load decodes the file itself, which gives the same pixels.
 }
 
 // A scale size: a number of pixels, -n for n percent of the loaded size, or
@@ -52,8 +59,7 @@ int32_t scaledSide(int32_t value, int32_t loaded) {
     return value;
 }
 
-// Scales the loaded planes (nearest neighbour until the transform code's
-// scaler is there to call).
+// Scales the loaded planes through the graphics scaler.
 int32_t scaleLoaded(Brush& brush, const LoadBrushOptions& o) {
     if (o.scaleWidth == 0 && o.scaleHeight == 0) return 0;
     if (o.scaleWidth == kKeepAspect && o.scaleHeight == kKeepAspect) return ERR_WRONGUSAGE;
@@ -63,25 +69,12 @@ int32_t scaleLoaded(Brush& brush, const LoadBrushOptions& o) {
     if (o.scaleHeight == kKeepAspect) h = static_cast<int32_t>(int64_t{brush.height} * w / brush.width);
     if (w < 1 || h < 1) return ERR_BADDIMENSIONS;
     if (w == brush.width && h == brush.height) return 0;
-    auto bitmap = scaleBitmapNearest(*brush.bitmap, w, h);
-    if (!bitmap) return ERR_MEM;
-    if (brush.alpha) {
-        auto alpha = AllocAlphaChannel(w, h, true);
-        if (!alpha) return ERR_MEM;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                alpha->row(y)[x] = brush.alpha->row(static_cast<int32_t>(int64_t{y} * brush.height / h))[int64_t{x} * brush.width / w];
-        brush.alpha = std::move(alpha);
-    }
-    if (brush.mask) {
-        auto mask = AllocMask(w, h, true);
-        if (!mask) return ERR_MEM;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                mask->setBit(x, y, brush.mask->bit(static_cast<int32_t>(int64_t{x} * brush.width / w), static_cast<int32_t>(int64_t{y} * brush.height / h)));
-        brush.mask = std::move(mask);
-    }
-    brush.bitmap = std::move(bitmap);
+    ResultPlanes scaled;
+    if (int32_t err = scalePlanes({brush.bitmap.get(), brush.mask.get(), brush.alpha.get()}, w, h, o.smoothScale, scaled))
+        return err;
+    brush.bitmap = std::move(scaled.bitmap);
+    brush.mask = std::move(scaled.mask);
+    brush.alpha = std::move(scaled.alpha);
     brush.width = w;
     brush.height = h;
     return 0;
@@ -99,8 +92,9 @@ int32_t cutPart(Picture& picture, const LoadBrushOptions& o, Brush& brush) {
     int32_t pw = picture.bitmap->width, ph = picture.bitmap->height;
     if (o.x < 0 || o.y < 0) return ERR_NEGCOORDS;
     if (o.x >= pw || o.y >= ph) return ERR_COORDSRANGE;
-    int32_t w = o.width < 0 ? pw - o.x : std::min(o.width, pw - o.x);
-    int32_t h = o.height < 0 ? ph - o.y : std::min(o.height, ph - o.y);
+    // 0 is "the picture's": the declarations of preloaded brushes pass it.
+    int32_t w = o.width <= 0 ? pw - o.x : std::min(o.width, pw - o.x);
+    int32_t h = o.height <= 0 ? ph - o.y : std::min(o.height, ph - o.y);
     if (w < 1 || h < 1) return ERR_BADDIMENSIONS;
     brush.sourceX = o.x;
     brush.sourceY = o.y;
@@ -201,6 +195,40 @@ int cmdSaveBrush(VmState* L) {
     int32_t err = savePictureFile(file, format, image);
     if (err == ERR_WRITEFILE) fw::raiseErrorText(L, err, file);
     return err;
+}
+
+// GrabDesktop(id [, options]): a brush from the screen's top-left `width` x
+// `height` pixels (default the whole screen). The player knows one screen,
+// so `pubscreen` names it whatever it says.
+int cmdGrabDesktop(VmState* L) {
+    fw::checkArgCount(L, 1, 2);
+    fw::ObjectIdArg id = fw::readObjectIdArg(L, 1);
+    int32_t width = 0, height = 0;
+    if (fw::hasArg(L, 2) && vm::vmType(L, 2) != vm::VT_NIL) {
+        fw::checkTable(L, 2);
+        fw::getIntField(L, 2, "width", width);
+        fw::getIntField(L, 2, "height", height);
+        std::string screen;
+        fw::getStringField(L, 2, "pubscreen", false, screen);
+    }
+    platform::GrabbedPixels grab;
+    if (!platform::activeBackend().window().grabScreen(grab)) return ERR_SCREEN;
+    if (width == 0) width = grab.width;
+    if (height == 0) height = grab.height;
+    if (width < 1 || height < 1 || width > grab.width || height > grab.height ||
+        grab.pixels.size() < static_cast<size_t>(grab.width) * static_cast<size_t>(grab.height))
+        return ERR_WRONGUSAGE;
+    checkBrushReplaceable(L, id);
+    auto brush = std::unique_ptr<Brush>(new (std::nothrow) Brush);
+    if (!brush) return ERR_MEM;
+    if (int32_t err = makeBrush(*brush, width, height)) return err;
+    Bitmap& b = *brush->bitmap;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint32_t* from = grab.pixels.data() + static_cast<size_t>(y) * grab.width;
+        for (int32_t x = 0; x < width; ++x)
+            storePixel(b.row(y) + static_cast<size_t>(x) * b.bytesPerPixel, b.bytesPerPixel, ColorToPixel(b.format, from[x] & 0xFFFFFF));
+    }
+    return finishNewBrush(L, std::move(brush), id);
 }
 
 int cmdIsPicture(VmState* L) {

@@ -176,7 +176,12 @@ void SAFEBLT(const SafeBltArgs& a) {
         }
     }
     drawInto(*out, a, clip, c, target, toCurrentOutput);
-    if (!buffered) return;
+    if (!buffered) {
+        // Straight to the window: the display's output bitmap is the front
+        // buffer, which the window shows, so the window step refreshes it.
+        if (isDisplay && !(a.flags & SB_NOREFRESH)) refresh(*out, target, rect);
+        return;
+    }
     Bitmap* shown = target;
     if (out->autoscale && target == out->backgroundBuffer && out->frontBuffer) {
         SafeBltArgs colourOnly = a;

@@ -239,6 +239,7 @@ protected:
         output.kind = OUTPUT_DISPLAY;
         output.backgroundBuffer = background.get();
         output.frontBuffer = front.get();
+        output.bitmap = front.get();  // a display's window copy is its front buffer
         setBlitHooks(recordingHooks());
         gCalls.clear();
         gSprite = false;
@@ -255,7 +256,8 @@ TEST_F(DisplayBltTest, WhereTheHooksAreCalled) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"straight to the window", false, false, 0, {"sprites? 1,2-4,5"}},
+        {"straight to the window", false, false, 0, {"sprites? 1,2-4,5", "refresh from front"}},
+        {"straight, without refresh", false, false, SB_NOREFRESH, {"sprites? 1,2-4,5"}},
         {"background flag, layers off", false, false, SB_BACKGROUND, {"sprites? 1,2-4,5", "refresh from background"}},
         {"background without refresh", false, false, SB_BACKGROUND | SB_NOREFRESH, {"sprites? 1,2-4,5"}},
         {"layers on, compose", false, true, SB_LAYERCOMPOSE,
@@ -266,7 +268,7 @@ TEST_F(DisplayBltTest, WhereTheHooksAreCalled) {
          {"sprites? 1,2-4,5", "redraw no sprites", "redraw sprites", "refresh from front"}},
         {"sprite hit, background flag", true, false, SB_BACKGROUND,
          {"sprites? 1,2-4,5", "redraw all", "refresh from front"}},
-        {"no sprite check", true, false, SB_NOSPRITECHECK, {}},
+        {"no sprite check", true, false, SB_NOSPRITECHECK, {"refresh from front"}},
     };
     for (const Case& c : cases) {
         gCalls.clear();

@@ -13,6 +13,8 @@
 #include "framework/error_context.h"
 #include "framework/error_report.h"
 #include "framework/registry.h"
+#include "graphics/brush.h"
+#include "graphics/picture.h"
 #include "io/virtual_names.h"
 #include "platform/backend.h"
 #include "runtime/status.h"
@@ -301,9 +303,58 @@ void fullScreenSize(const AppletRecord& applet, const disp::Display& d, int& wid
     }
 }
 
+// The picture of a texture or picture backfill: a brush of the applet or a file.
+int32_t backfillPicture(const Backfill& from, std::shared_ptr<const gfx::Bitmap>& bitmap,
+                        std::shared_ptr<const gfx::Mask>* mask) {
+    std::unique_ptr<gfx::Bitmap> picture;
+    if (!from.pictureFile.empty()) {
+        gfx::Picture loaded;
+        if (int32_t err = gfx::loadPictureFile(from.pictureFile, false, loaded)) {
+            fw::setErrorText(from.pictureFile);
+            return err;
+        }
+        picture = std::move(loaded.bitmap);
+    } else {
+        gfx::Brush* brush = gfx::findBrush({static_cast<int32_t>(from.brushId), nullptr});
+        if (!brush || !brush->bitmap) {
+            fw::setErrorNumber(from.brushId);
+            return ERR_FINDBRUSH;
+        }
+        picture = gfx::copyBitmap(*brush->bitmap);
+        if (!picture) return ERR_MEM;
+    }
+    if (mask && from.transparentColor != -1) {
+        std::shared_ptr<gfx::Mask> made = gfx::maskFromColor(*picture, static_cast<uint32_t>(from.transparentColor));
+        if (!made) return ERR_MEM;
+        *mask = std::move(made);
+    }
+    bitmap = std::move(picture);
+    return ERR_NONE;
+}
+
+// The command line's (or the applet's) backfill for the first display's margins.
+int32_t makeBackfill(const Backfill& from, disp::Backfill& to) {
+    auto colour = [](int64_t c) { return c == -1 ? 0u : static_cast<uint32_t>(c) & 0xFFFFFF; };
+    to = {};
+    to.startColor = colour(from.startColor);
+    to.endColor = colour(from.endColor);
+    switch (from.kind) {
+    case BF_GRADIENT: to.kind = disp::BACKFILL_GRADIENT; return ERR_NONE;
+    case BF_TEXTURE:
+        to.kind = disp::BACKFILL_TEXTURE;
+        return backfillPicture(from, to.texture, nullptr);
+    case BF_PICTURE:
+        to.kind = disp::BACKFILL_PICTURE;
+        to.x = static_cast<int32_t>(from.x);
+        to.y = static_cast<int32_t>(from.y);
+        to.scalePicture = from.scalePicture;
+        return backfillPicture(from, to.picture, &to.pictureMask);
+    default: return ERR_NONE;
+    }
+}
+
 int32_t prepareDisplayOne(const AppletRecord& applet, disp::Display& d) {
-    if (applet.backfill.kind == BF_COLOR || applet.backfill.kind == BF_GRADIENT)
-        d.backfillColor = static_cast<uint32_t>(applet.backfill.startColor);
+    if (int32_t err = makeBackfill(applet.backfill, d.backfill)) return err;
     switch (applet.displayMode) {
     case DM_FULLSCREEN:
     case DM_FULLSCREEN_MANUAL:

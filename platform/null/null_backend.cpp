@@ -130,6 +130,7 @@ bool NullWindowSystem::setFullscreen(WindowId window, bool fullscreen, int width
 void NullWindowSystem::setPointer(WindowId window, const PointerImage* image, SystemPointer kind) {
     if (NullWindowState* w = openWindowState(window)) {
         w->customPointer = image != nullptr;
+        w->pointerImage = image ? *image : PointerImage{};
         w->systemPointer = kind;
     }
 }

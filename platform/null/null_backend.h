@@ -27,6 +27,7 @@ struct NullWindowState {
     bool fullscreen = false;
     bool pointerVisible = true;
     bool customPointer = false;
+    PointerImage pointerImage;  // the custom pointer's image
     SystemPointer systemPointer = SystemPointer::Arrow;
     int pointerX = 0, pointerY = 0;
 };

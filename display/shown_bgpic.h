@@ -1,0 +1,30 @@
+// Which BGPic a display shows: putting another one on the display, letting
+// go of one (a BGPic freed while shown is detached until then), and the
+// answer the BGPic library asks for ("does a display show this one?").
+#pragma once
+
+#include <cstdint>
+
+#include "display/display.h"
+#include "graphics/brush.h"
+
+namespace disp {
+
+// The BGPic record a display shows, or null for a picture it made itself.
+gfx::BGPic* shownBGPic(const Display& d);
+bool anyDisplayShows(const gfx::BGPic* bgpic);
+// Forgets the shown record; a record that was freed meanwhile (detached)
+// is released now.
+void letGoOfBGPic(Display& d);
+
+// Shows `bgpic` on the display: the display takes its size, the buffers
+// are made again from its current picture and the whole window is redrawn.
+// Showing the BGPic the display already shows puts its picture back.
+// Refusals: shown by another display (ERR_MULTIBGPIC), double buffering
+// (ERR_ENDDOUBLEBUFFER), the BGPic is the output device (ERR_MODIFYABGPIC).
+int32_t displayBGPic(Display& d, gfx::BGPic& bgpic);
+
+// Installs the BGPic library's displayShows hook.
+void installShownBGPicHooks();
+
+}  // namespace disp
