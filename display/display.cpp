@@ -251,16 +251,26 @@ void linkOutput(Display& d) {
 }
 
 int32_t rebuildBuffers(Display& d) {
-    auto background = gfx::AllocBitmap(d.picture->width, d.picture->height, d.picture->format);
-    auto front = gfx::AllocBitmap(d.picture->width, d.picture->height, d.picture->format);
-    if (!background || !front) return ERR_MEM;
-    gfx::BLTBITMAP(d.picture.get(), 0, 0, background.get(), 0, 0, d.picture->width, d.picture->height);
-    gfx::BLTBITMAP(d.picture.get(), 0, 0, front.get(), 0, 0, d.picture->width, d.picture->height);
-    d.background = std::move(background);
-    d.front = std::move(front);
     d.settings.width = d.picture->width;
     d.settings.height = d.picture->height;
     computeScale(d);
+    // Layer scaling renders the BGPic (and every layer) at the scale size:
+    // the buffers have that size, the script keeps the BGPic's coordinates.
+    int32_t bw = d.picture->width, bh = d.picture->height;
+    if (d.layerScale && d.scale.width > 0 && d.scale.height > 0) {
+        bw = d.scale.width;
+        bh = d.scale.height;
+    }
+    auto background = gfx::AllocBitmap(bw, bh, d.picture->format);
+    auto front = gfx::AllocBitmap(bw, bh, d.picture->format);
+    if (!background || !front) return ERR_MEM;
+    if (bw == d.picture->width && bh == d.picture->height)
+        gfx::BLTBITMAP(d.picture.get(), 0, 0, background.get(), 0, 0, bw, bh);
+    else
+        scaleInto(*d.picture, *background, d.smooth);
+    gfx::BLTBITMAP(background.get(), 0, 0, front.get(), 0, 0, bw, bh);
+    d.background = std::move(background);
+    d.front = std::move(front);
     d.scaledCache.reset();
     linkOutput(d);
     if (d.state != DISPSTATE_CLOSED && d.window) {

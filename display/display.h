@@ -110,6 +110,9 @@ struct Display {
     // Scaling.
     bool autoscale = false, layerScale = false, smooth = false;
     ScaleResult scale;  // scale size and letterbox margins (0 = none)
+    // Layer scaling: scale size / BGPic size. The buffers then have the
+    // scale size while the output keeps the BGPic's size (the script's
+    // coordinates); layer rendering multiplies positions and sizes by these.
     double layerScaleX = 1.0, layerScaleY = 1.0;
     std::unique_ptr<gfx::Bitmap> scaledCache;
     bool ownResize = false;

@@ -250,6 +250,23 @@ TEST_F(DisplayTest, BackfillsFillTheMargins) {
     EXPECT_GT(px[40 * 30 - 1] & 0xFF, px[40 * 30 - 1] >> 16 & 0xFF);
 }
 
+TEST_F(DisplayTest, LayerScaleRendersThePictureAtTheScaleSize) {
+    DisplaySettings s = sized(32, 16, 0x336699);
+    s.flags = DISP_LAYERSCALE;
+    s.scaleWidth = 64;
+    s.scaleHeight = 48;
+    Display& d = make(s);
+    EXPECT_TRUE(d.layersEnabled);
+    EXPECT_DOUBLE_EQ(d.layerScaleX, 2.0);
+    EXPECT_DOUBLE_EQ(d.layerScaleY, 3.0);
+    EXPECT_EQ(d.front->width, 64);
+    EXPECT_EQ(d.front->height, 48);
+    EXPECT_EQ(d.output.width, 32);  // the script's coordinates stay the BGPic's
+    ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+    EXPECT_EQ(shown(d).width, 64);
+    EXPECT_EQ(shown(d).pixels[47 * 64 + 63], 0x336699u);
+}
+
 TEST(ScaleSize, KeepProportions) {
     struct Case {
         int32_t aw, ah, pw, ph;
