@@ -7,6 +7,7 @@
 
 #include "base/error_codes.h"
 #include "framework/error_report.h"
+#include "framework/registry.h"
 #include "display/display_hooks.h"
 #include "display/display_window.h"
 #include "display/shown_bgpic.h"
@@ -168,6 +169,7 @@ void destroy(Display* d) {
     if (gCurrent == d) gCurrent = nullptr;
     unlinkFromList(*d);
     letGoOfBGPic(*d);
+    freeOwnBGPic(*d);
     releasePointerUse(d->pointer);
     delete d;
 }
@@ -299,6 +301,10 @@ int32_t createDisplay(fw::ObjectIdArg id, const DisplaySettings& settings, Displ
     }
     if (int32_t err = acquirePicture(*d, d->settings)) return err;
     if (int32_t err = rebuildBuffers(*d)) return err;
+    // Display 1 of the start-up shows BGPic 1; a script's displays get a handle.
+    bool numberOne = !id.isNil && id.id == 1 && fw::runtimeOption(fw::RTO_PRELOADING) != 0;
+    if (!d->settings.hasBgpic)
+        if (int32_t err = makeOwnBGPic(*d, numberOne)) return err;
     d->pacer.init(windows());
     // Every display shares the limit that SetFPSLimit set last.
     if (fw::ObjectHeader* first = displayList().head) {
@@ -464,8 +470,10 @@ int32_t setDisplayAttributes(Display& d, const DisplaySettings& requested) {
         if (int32_t err = acquirePicture(probe, sized)) return err;
         if (pictureChanged && bgpicShownElsewhere(probe.bgpicRecord, &d)) return ERR_MULTIBGPIC;
         d.picture = std::move(probe.picture);
-        if (d.bgpicRecord != probe.bgpicRecord) letGoOfBGPic(d);
-        d.bgpicRecord = probe.bgpicRecord;
+        if (pictureChanged) {
+            if (d.bgpicRecord != probe.bgpicRecord) letGoOfBGPic(d);
+            d.bgpicRecord = probe.bgpicRecord;
+        }
         d.ownsPicture = probe.ownsPicture;
         if (d.output.clip) gfx::activateClipRegion(d.output, nullptr);
     }
@@ -473,6 +481,8 @@ int32_t setDisplayAttributes(Display& d, const DisplaySettings& requested) {
     next.height = d.bgpicHeight();
     next.fillChanged = false;
     d.settings = next;
+    if (refill)
+        if (int32_t err = refreshOwnBGPic(d)) return err;
     d.layersEnabled = d.layersEnabled || (next.flags & DISP_LAYERSCALE);
     if (titleChanged && d.window) windows().setTitle(d.window, d.settings.title);
     return rebuildBuffers(d);

@@ -97,6 +97,7 @@ struct Display {
     std::unique_ptr<gfx::Bitmap> picture;
     bool ownsPicture = true;
     void* bgpicRecord = nullptr;  // the shown BGPic object, when one is linked
+    void* ownBGPic = nullptr;     // the BGPic the display made from its fill
     std::unique_ptr<gfx::Bitmap> background, front;
 
     // Double buffering: back buffer (window size when autoscaling), drawing buffer.

@@ -17,6 +17,7 @@
 #include "display/frame_pacer.h"
 #include "display/scale_size.h"
 #include "graphics/blit.h"
+#include "graphics/brush.h"
 #include "graphics/output.h"
 #include "platform/backend.h"
 #include "platform/null/null_backend.h"
@@ -265,6 +266,26 @@ TEST_F(DisplayTest, LayerScaleRendersThePictureAtTheScaleSize) {
     ASSERT_EQ(openDisplay(d, true), ERR_NONE);
     EXPECT_EQ(shown(d).width, 64);
     EXPECT_EQ(shown(d).pixels[47 * 64 + 63], 0x336699u);
+}
+
+// A display that fills its own picture shows it as a BGPic record of its
+// own, which follows a new fill and goes when the display goes.
+TEST_F(DisplayTest, OwnBGPicFollowsTheFillAndGoesWithTheDisplay) {
+    Display& d = make(sized(8, 8, 0x102030), 3);
+    auto* own = static_cast<gfx::BGPic*>(d.bgpicRecord);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->header.handle, nullptr);  // not the start-up's display 1: a handle
+    EXPECT_EQ(gfx::readPixelColor(*own->current.bitmap, 7, 7), 0x102030u);
+    DisplaySettings next = d.settings;
+    next.fill.color = 0x405060;
+    next.fillChanged = true;
+    ASSERT_EQ(setDisplayAttributes(d, next), ERR_NONE);
+    EXPECT_EQ(d.bgpicRecord, own);
+    EXPECT_EQ(gfx::readPixelColor(*own->current.bitmap, 7, 7), 0x405060u);
+    EXPECT_EQ(gfx::findBGPic({0, own->header.handle}), own);
+    void* handle = own->header.handle;
+    ASSERT_EQ(freeDisplay(d), ERR_NONE);
+    EXPECT_EQ(gfx::findBGPic({0, handle}), nullptr);
 }
 
 TEST(ScaleSize, KeepProportions) {

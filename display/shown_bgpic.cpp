@@ -7,6 +7,8 @@
 #include "graphics/output_select.h"
 #include "graphics/pixel_alloc.h"
 
+#include <new>
+
 namespace disp {
 
 gfx::BGPic* shownBGPic(const Display& d) { return static_cast<gfx::BGPic*>(d.bgpicRecord); }
@@ -46,6 +48,64 @@ int32_t displayBGPic(Display& d, gfx::BGPic& bgpic) {
     // A new picture starts without the old one's clip region.
     if (d.output.clip) gfx::activateClipRegion(d.output, nullptr);
     return rebuildBuffers(d);
+}
+
+namespace {
+
+// The fill description that lets the BGPic be made again at another size.
+void describeFill(const DisplayFill& from, gfx::FillDescription& to) {
+    to = {};
+    to.style = from.style;
+    to.color = from.color & 0xFFFFFF;
+    to.gradient = from.gradient;
+    if (from.style == FILLTEXTURE)
+        if (const gfx::Brush* texture = gfx::findBrush(from.textureBrush); texture && texture->bitmap)
+            to.texture = gfx::copyBitmap(*texture->bitmap);
+    to.textureX = from.textureX;
+    to.textureY = from.textureY;
+}
+
+int32_t setOwnPlanes(gfx::BGPic& bgpic, const Display& d) {
+    std::shared_ptr<gfx::Bitmap> copy = gfx::copyBitmap(*d.picture);
+    if (!copy) return ERR_MEM;
+    int32_t w = copy->width, h = copy->height;
+    bgpic.source = gfx::PlaneSet{std::move(copy), nullptr, nullptr, w, h};
+    bgpic.logical = bgpic.current = bgpic.source;
+    bgpic.sourceWidth = w;
+    describeFill(d.settings.fill, bgpic.fill);
+    return ERR_NONE;
+}
+
+bool inBGPicList(const void* record) {
+    for (fw::ObjectHeader* h = gfx::bgpicList().head; h; h = h->next)
+        if (h == record) return true;
+    return false;
+}
+
+}  // namespace
+
+int32_t makeOwnBGPic(Display& d, bool numberOne) {
+    auto bgpic = std::unique_ptr<gfx::BGPic>(new (std::nothrow) gfx::BGPic);
+    if (!bgpic) return ERR_MEM;
+    if (int32_t err = setOwnPlanes(*bgpic, d)) return err;
+    gfx::BGPic* raw = bgpic.get();
+    gfx::linkBGPic(nullptr, std::move(bgpic), numberOne ? fw::ObjectIdArg{1, false} : fw::ObjectIdArg{0, true});
+    d.bgpicRecord = raw;
+    d.ownBGPic = raw;
+    return ERR_NONE;
+}
+
+int32_t refreshOwnBGPic(Display& d) {
+    gfx::BGPic* own = shownBGPic(d);
+    if (!own || own != d.ownBGPic || own->detached) return ERR_NONE;
+    return setOwnPlanes(*own, d);
+}
+
+void freeOwnBGPic(Display& d) {
+    void* own = d.ownBGPic;
+    d.ownBGPic = nullptr;
+    if (own && inBGPicList(own) && !anyDisplayShows(static_cast<gfx::BGPic*>(own)))
+        gfx::freeBGPic(nullptr, static_cast<gfx::BGPic*>(own));
 }
 
 void installShownBGPicHooks() {

@@ -24,6 +24,17 @@ void letGoOfBGPic(Display& d);
 // (ERR_ENDDOUBLEBUFFER), the BGPic is the output device (ERR_MODIFYABGPIC).
 int32_t displayBGPic(Display& d, gfx::BGPic& bgpic);
 
+// A display that makes its picture from its fill settings also makes a
+// BGPic record of it, which it shows: number 1 for display 1 of the
+// start-up (an existing BGPic 1 is replaced), else an automatic handle.
+// Returns 0 or ERR_MEM.
+int32_t makeOwnBGPic(Display& d, bool numberOne);
+// After a new fill: the display's own record takes the new picture.
+int32_t refreshOwnBGPic(Display& d);
+// When the display is freed: its own record goes too, unless the script
+// freed it already.
+void freeOwnBGPic(Display& d);
+
 // Installs the BGPic library's displayShows hook.
 void installShownBGPicHooks();
 
