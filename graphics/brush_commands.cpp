@@ -162,6 +162,14 @@ void sourcePlanes(VmState* L, int32_t type, int index, Brush& out) {
         out.width = p.logical.width;
         out.height = p.logical.height;
         out.transparentColor = p.transparentColor;
+    } else if (type == fw::OT_ANIM || type == fw::OT_TEXTOBJECT || type == fw::OT_LAYER) {
+        // No such object can exist before its library does: the lookup's
+        // own not-found error, as it will be for a missing one then.
+        // Layers are numbered on the BGPic: a missing one is out of range.
+        if (type == fw::OT_LAYER) fw::raiseError(L, ERR_LAYERRANGE);
+        fw::ObjectRef ref = fw::readObjectRef(L, index);
+        if (ref.handle) fw::raiseError(L, ERR_FINDARRAY);
+        fw::raiseErrorNumber(L, type == fw::OT_ANIM ? ERR_FINDANIM : ERR_FINDTEXTOBJECT, ref.id);
     } else {
         fw::raiseError(L, ERR_WRONGUSAGE);
     }
