@@ -43,9 +43,6 @@ const fw::CommandRow kDisplayGraphicsCommands[] = {
     {"VWait", cmdVWait},
     {"SetFPSLimit", cmdSetFPSLimit},
     {"GetFPSLimit", cmdGetFPSLimit},
-    {"BeginDoubleBuffer", cmdBeginDoubleBuffer},
-    {"EndDoubleBuffer", cmdEndDoubleBuffer},
-    {"Flip", cmdFlip},
     {"CreatePointer", cmdCreatePointer},
     {"FreePointer", cmdFreePointer},
     {"SetPointer", cmdSetPointer},
@@ -53,6 +50,13 @@ const fw::CommandRow kDisplayGraphicsCommands[] = {
     {"HidePointer", cmdHidePointer},
     {"MovePointer", cmdMovePointer},
     {"SaveSnapshot", cmdSaveSnapshot},
+};
+
+// Commands of the brush library that work on displays.
+const fw::CommandRow kDisplayBrushCommands[] = {
+    {"BeginDoubleBuffer", cmdBeginDoubleBuffer},
+    {"EndDoubleBuffer", cmdEndDoubleBuffer},
+    {"Flip", cmdFlip},
 };
 
 // Commands of the BGPic library that put BGPics on displays.
@@ -72,8 +76,10 @@ int32_t registerDisplayLibrary(vm::VmState* L) {
     fw::registerCommands(L, nullptr, kDisplayCommands);
     fw::registerCommands(L, nullptr, kDisplayGraphicsCommands);
     if (int32_t err = fw::addLibraryEntry(kDisplayCommands, "display")) return err;
+    fw::registerCommands(L, nullptr, kDisplayBrushCommands);
     fw::registerCommands(L, nullptr, kDisplayBGPicCommands);
     if (int32_t err = fw::addLibraryEntry(kDisplayGraphicsCommands, "graphics")) return err;
+    if (int32_t err = fw::addLibraryEntry(kDisplayBrushCommands, "brush")) return err;
     if (int32_t err = fw::addLibraryEntry(kDisplayBGPicCommands, "bgpic")) return err;
     if (int32_t err = fw::registerConstants(L, displayConstants(), false)) return err;
     if (int32_t err = fw::registerObjectList(&displayList())) return err;
