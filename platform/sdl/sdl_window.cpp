@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/os/clock.h"
+#include "platform/sdl/sdl_x11_grab.h"
 
 namespace platform {
 namespace {
@@ -238,8 +239,13 @@ void SdlWindowSystem::movePointer(WindowId window, int x, int y) {
     if (SDL_Window* w = windowOf(window)) SDL_WarpMouseInWindow(w, x, y);
 }
 
-// SDL reads no pixels of other programs' windows.
-bool SdlWindowSystem::grabScreen(GrabbedPixels&) { return false; }
+// SDL reads no pixels of other programs' windows; on X11 Xlib can. Other
+// drivers (dummy, offscreen, Wayland) have no screen to read: false.
+bool SdlWindowSystem::grabScreen(GrabbedPixels& out) {
+    if (!ensureVideo()) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0 && grabX11Screen(out);
+}
 
 // The window's inner area as it was last presented (SDL draws no frame).
 bool SdlWindowSystem::grabWindow(WindowId window, GrabbedPixels& out) {

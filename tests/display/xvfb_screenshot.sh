@@ -3,7 +3,8 @@
 # screen with ImageMagick's import and checks that the window shows what the
 # headless backend shows for the same display (display_test's frames): a
 # 64x48 display filled with $FF8000 at the top-left corner, nothing else
-# (no window manager, so no frame).
+# (no window manager, so no frame). The applet also saves its own grab of
+# the screen (SaveSnapshot with #SNAPDESKTOP), which must show the same.
 # Exit 77 (skipped) when Xvfb or ImageMagick are missing.
 # Usage: xvfb_screenshot.sh LVC PLAYER
 set -u
@@ -15,11 +16,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat > "$work/shot.lvs" <<'LVS'
 applet display 1, {width = 64, height = 48, color = $FF8000, x = 0, y = 0, borderless = True}
-Wait(4000, #MILLISECONDS)
+Wait(1000, #MILLISECONDS)
+SaveSnapshot("desktop.png", #SNAPDESKTOP, #IMGFMT_PNG)
+Wait(3000, #MILLISECONDS)
 LVS
 "$lvc" -o "$work/shot.lva" "$work/shot.lvs" || exit 1
 cat > "$work/run.sh" <<RUN
 #!/usr/bin/env bash
+cd "$work"
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 "$player" "$work/shot.lva" -quiet -backend sdl &
 pid=\$!
 sleep 2
@@ -40,4 +44,12 @@ if [ "$inside" != 1 ] || [ "$colour" != "#FF8000" ] || [ "$outside" = "#FF8000" 
     cp "$work/screen.png" "${LV_FAILURE_DIR:-/tmp}/xvfb-screen-actual.png"
     exit 1
 fi
-echo "ok: the X window shows the headless frame"
+[ -f "$work/desktop.png" ] || { echo "the player saved no grab of the screen"; exit 1; }
+grabbed=$(/usr/bin/convert "$work/desktop.png" -crop 1x1+10+10 +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -1)
+beside=$(/usr/bin/convert "$work/desktop.png" -crop 1x1+64+10 +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -1)
+size=$(/usr/bin/identify -format '%wx%h' "$work/desktop.png")
+if [ "$grabbed" != "#FF8000" ] || [ "$beside" != "$outside" ] || [ "$size" != 640x480 ]; then
+    echo "the player's screen grab ($size) shows $grabbed inside and $beside beside the window"
+    exit 1
+fi
+echo "ok: the X window shows the headless frame, and the player's screen grab shows it too"
