@@ -25,6 +25,7 @@ struct LoadBrushOptions {
     int32_t x = 0, y = 0, width = -1, height = -1;
     int32_t scaleWidth = 0, scaleHeight = 0;  // 0: as loaded; negative: percent
     bool smoothScale = false;
+    std::string cache, cachedLoad;  // names of shared decodes
 };
 
 constexpr int32_t kKeepAspect = 100000;
@@ -47,8 +48,11 @@ void readLoadOptions(VmState* L, LoadBrushOptions& o) {
     fw::getIntOrPercentField(L, 3, "scaleheight", true, o.scaleHeight);
     fw::getBoolField(L, 3, "smoothscale", o.smoothScale);
     // This build has no display memory: "hardware" loads an ordinary brush.
-    // "cache", "cachedload" and "cachealpha" name shared decodes of one file;
-    // every load decodes the file itself, which gives the same pixels.
+    // "cachealpha" asks the caching load to keep an alpha channel it does
+    // not want itself; a cached picture serves only loads that ask for the
+    // alpha channel as it did, so such a later load decodes the file again.
+    fw::getStringField(L, 3, "cache", false, o.cache);
+    fw::getStringField(L, 3, "cachedload", false, o.cachedLoad);
 }
 
 // A scale size: a number of pixels, -n for n percent of the loaded size, or
@@ -154,7 +158,10 @@ int cmdLoadBrush(VmState* L) {
     if (o.transparency != 0xFFFFFFFF && (o.loadAlpha || o.globalAlpha != -1)) return ERR_MASKNALPHA;
     checkBrushReplaceable(L, id);
     Picture picture;
-    if (int32_t err = loadPictureFile(file, o.loadAlpha, picture)) raiseLoadError(L, err, file);
+    if (o.cachedLoad.empty() || !takeCachedPicture(o.cachedLoad, o.loadAlpha, picture)) {
+        if (int32_t err = loadPictureFile(file, o.loadAlpha, picture)) raiseLoadError(L, err, file);
+        if (!o.cache.empty() && !cachePicture(o.cache, o.loadAlpha, picture)) return ERR_MEM;
+    }
     auto brush = std::unique_ptr<Brush>(new (std::nothrow) Brush);
     if (!brush) return ERR_MEM;
     if (int32_t err = cutPart(picture, o, *brush)) return err;

@@ -49,6 +49,16 @@ int32_t decodePicture(const uint8_t* data, size_t size, bool loadAlpha, Picture&
 // the name as error text) when it cannot be opened or read, ERR_LOADPICTURE2
 // for an unknown format.
 int32_t loadPictureFile(const std::string& name, bool loadAlpha, Picture& out);
+// A named cache of decoded pictures, so that several loads of one file
+// decode it once (LoadBrush's "cache" and "cachedload"; names compare
+// without case). Entries hold private copies, counted against the pixel
+// cap like any plane; a name given again replaces its entry. A cached
+// picture serves only loads that ask for the alpha channel as it did.
+// False when the copy could not be made or nothing matches.
+bool cachePicture(const std::string& name, bool loadAlpha, const Picture& picture);
+bool takeCachedPicture(const std::string& name, bool loadAlpha, Picture& out);
+void clearPictureCache();
+
 // The whole file, refused above the pixel cap (no picture is bigger).
 bool readWholeFile(const std::string& name, std::vector<uint8_t>& out);
 

@@ -2,9 +2,12 @@
 // every decoder.
 #include "graphics/picture.h"
 
+#include <cctype>
 #include <cstring>
+#include <map>
 
 #include "base/error_codes.h"
+#include "graphics/brush.h"
 #include "graphics/pixel_alloc.h"
 #include "io/stream.h"
 
@@ -135,6 +138,54 @@ int32_t loadPictureFile(const std::string& name, bool loadAlpha, Picture& out) {
     if (err) out = Picture{};
     return err;
 }
+
+namespace {
+
+struct CachedPicture {
+    bool loadAlpha = false;
+    Picture picture;
+};
+
+std::map<std::string, CachedPicture>& pictureCache() {
+    static std::map<std::string, CachedPicture> cache;
+    return cache;
+}
+
+std::string cacheKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool copyPicture(const Picture& from, Picture& to) {
+    to = Picture{};
+    if (!from.bitmap || !(to.bitmap = copyBitmap(*from.bitmap))) return false;
+    if (from.alpha && !(to.alpha = copyAlpha(*from.alpha))) return false;
+    if (from.mask && !(to.mask = copyMask(*from.mask))) return false;
+    to.transparentColor = from.transparentColor;
+    to.palette = from.palette;
+    to.sourceWidth = from.sourceWidth;
+    return true;
+}
+
+}  // namespace
+
+bool cachePicture(const std::string& name, bool loadAlpha, const Picture& picture) {
+    CachedPicture entry;
+    entry.loadAlpha = loadAlpha;
+    pictureCache().erase(cacheKey(name));
+    if (!copyPicture(picture, entry.picture)) return false;
+    pictureCache()[cacheKey(name)] = std::move(entry);
+    return true;
+}
+
+bool takeCachedPicture(const std::string& name, bool loadAlpha, Picture& out) {
+    auto it = pictureCache().find(cacheKey(name));
+    if (it == pictureCache().end() || it->second.loadAlpha != loadAlpha) return false;
+    return copyPicture(it->second.picture, out);
+}
+
+void clearPictureCache() { pictureCache().clear(); }
 
 int32_t allocPicture(Picture& out, int64_t width, int64_t height, bool withAlpha) {
     if (width < 1 || height < 1 || width > kMaxPlaneSide || height > kMaxPlaneSide) return ERR_LOADPICTURE;

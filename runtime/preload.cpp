@@ -272,6 +272,7 @@ int32_t preloadObjects(vm::VmState* L, const LaunchOptions& options, AppletRecor
                 break;
         }
     fw::setRuntimeOption(L, fw::RTO_PRELOADING, 0);
+    gfx::clearPictureCache();  // shared decodes serve the declarations only
     if (err) return err;
     fw::setRuntimeOption(L, fw::RTO_QUIET, options.quiet ? 1 : 0);
     fw::setRuntimeOption(L, fw::RTO_REPORTPOSITION, 0);
