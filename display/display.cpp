@@ -422,6 +422,8 @@ int32_t changeDisplaySize(Display& d, int32_t width, int32_t height, bool smooth
     std::unique_ptr<gfx::Bitmap> scaled;
     if (int32_t err = scalePicture(*d.picture, width, height, smooth, scaled)) return err;
     d.picture = std::move(scaled);
+    // The display's own BGPic is its picture: it takes the new size too.
+    if (int32_t err = refreshOwnBGPic(d)) return err;
     return rebuildBuffers(d);
 }
 

@@ -283,6 +283,9 @@ TEST_F(DisplayTest, OwnBGPicFollowsTheFillAndGoesWithTheDisplay) {
     EXPECT_EQ(d.bgpicRecord, own);
     EXPECT_EQ(gfx::readPixelColor(*own->current.bitmap, 7, 7), 0x405060u);
     EXPECT_EQ(gfx::findBGPic({0, own->header.handle}), own);
+    ASSERT_EQ(changeDisplaySize(d, 16, 4, false), ERR_NONE);
+    EXPECT_EQ(own->current.width, 16);
+    EXPECT_EQ(own->logical.height, 4);
     void* handle = own->header.handle;
     ASSERT_EQ(freeDisplay(d), ERR_NONE);
     EXPECT_EQ(gfx::findBGPic({0, handle}), nullptr);
