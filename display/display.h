@@ -97,7 +97,11 @@ struct Display {
     std::unique_ptr<gfx::Bitmap> picture;
     bool ownsPicture = true;
     void* bgpicRecord = nullptr;  // the shown BGPic object, when one is linked
-    void* ownBGPic = nullptr;     // the BGPic the display made from its fill
+    // The BGPic the display made from its fill, and its source picture: the
+    // record is only taken for the display's own while it still holds that
+    // picture (the script may have freed it, and memory gets reused).
+    void* ownBGPic = nullptr;
+    std::weak_ptr<gfx::Bitmap> ownPlanes;
     std::unique_ptr<gfx::Bitmap> background, front;
 
     // Double buffering: back buffer (window size when autoscaling), drawing buffer.

@@ -16,6 +16,7 @@
 #include "display/double_buffer.h"
 #include "display/frame_pacer.h"
 #include "display/scale_size.h"
+#include "display/shown_bgpic.h"
 #include "graphics/blit.h"
 #include "graphics/brush.h"
 #include "graphics/output.h"
@@ -289,6 +290,19 @@ TEST_F(DisplayTest, OwnBGPicFollowsTheFillAndGoesWithTheDisplay) {
     void* handle = own->header.handle;
     ASSERT_EQ(freeDisplay(d), ERR_NONE);
     EXPECT_EQ(gfx::findBGPic({0, handle}), nullptr);
+
+    // Shown elsewhere, freed by the script: the display leaves it alone.
+    Display& e = make(sized(8, 8), 4);
+    auto* mine = static_cast<gfx::BGPic*>(e.bgpicRecord);
+    auto other = std::make_unique<gfx::BGPic>();
+    other->source = other->logical = other->current = {gfx::AllocBitmap(4, 4), nullptr, nullptr, 4, 4};
+    gfx::BGPic* shownNow = other.get();
+    gfx::linkBGPic(nullptr, std::move(other), {9, false});
+    ASSERT_EQ(displayBGPic(e, *shownNow), ERR_NONE);
+    gfx::freeBGPic(nullptr, mine);
+    ASSERT_EQ(freeDisplay(e), ERR_NONE);
+    EXPECT_EQ(gfx::findBGPic({9, nullptr}), shownNow);
+    gfx::freeBGPic(nullptr, shownNow);
 }
 
 TEST(ScaleSize, KeepProportions) {

@@ -24,7 +24,10 @@ void letGoOfBGPic(Display& d) {
     gfx::BGPic* bgpic = shownBGPic(d);
     d.bgpicRecord = nullptr;
     // Another display never shows the same record, so nobody else holds it.
-    if (bgpic && bgpic->detached) gfx::releaseDetached(bgpic);
+    if (bgpic && bgpic->detached) {
+        if (bgpic == d.ownBGPic) d.ownBGPic = nullptr;
+        gfx::releaseDetached(bgpic);
+    }
 }
 
 int32_t displayBGPic(Display& d, gfx::BGPic& bgpic) {
@@ -82,6 +85,14 @@ bool inBGPicList(const void* record) {
     return false;
 }
 
+// The display's own record, while it is still the one the display made.
+gfx::BGPic* ownRecord(const Display& d) {
+    auto* own = static_cast<gfx::BGPic*>(d.ownBGPic);
+    std::shared_ptr<gfx::Bitmap> planes = d.ownPlanes.lock();
+    if (!own || !planes || !inBGPicList(own) || own->source.bitmap != planes) return nullptr;
+    return own;
+}
+
 }  // namespace
 
 int32_t makeOwnBGPic(Display& d, bool numberOne) {
@@ -92,20 +103,23 @@ int32_t makeOwnBGPic(Display& d, bool numberOne) {
     gfx::linkBGPic(nullptr, std::move(bgpic), numberOne ? fw::ObjectIdArg{1, false} : fw::ObjectIdArg{0, true});
     d.bgpicRecord = raw;
     d.ownBGPic = raw;
+    d.ownPlanes = raw->source.bitmap;
     return ERR_NONE;
 }
 
 int32_t refreshOwnBGPic(Display& d) {
-    gfx::BGPic* own = shownBGPic(d);
-    if (!own || own != d.ownBGPic || own->detached) return ERR_NONE;
-    return setOwnPlanes(*own, d);
+    gfx::BGPic* own = ownRecord(d);
+    if (!own || own != shownBGPic(d)) return ERR_NONE;
+    if (int32_t err = setOwnPlanes(*own, d)) return err;
+    d.ownPlanes = own->source.bitmap;
+    return ERR_NONE;
 }
 
 void freeOwnBGPic(Display& d) {
-    void* own = d.ownBGPic;
+    gfx::BGPic* own = ownRecord(d);
     d.ownBGPic = nullptr;
-    if (own && inBGPicList(own) && !anyDisplayShows(static_cast<gfx::BGPic*>(own)))
-        gfx::freeBGPic(nullptr, static_cast<gfx::BGPic*>(own));
+    d.ownPlanes.reset();
+    if (own && !anyDisplayShows(own)) gfx::freeBGPic(nullptr, own);
 }
 
 void installShownBGPicHooks() {
