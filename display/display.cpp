@@ -275,6 +275,7 @@ int32_t rebuildBuffers(Display& d) {
     d.front = std::move(front);
     d.scaledCache.reset();
     linkOutput(d);
+    if (d.layersEnabled && displayHooks().recomposeLayers) displayHooks().recomposeLayers(d);
     if (d.state != DISPSTATE_CLOSED && d.window) {
         d.ownResize = true;
         windows().resizeWindow(d.window, d.windowWidth(), d.windowHeight());

@@ -158,6 +158,8 @@ struct DisplayHooks {
     void (*endSelection)() = nullptr;
     // The picture of a BGPic that a display is to show; null when not found.
     const gfx::Bitmap* (*bgpicPicture)(fw::ObjectRef ref, void*& record) = nullptr;
+    // Composes the layers over the whole display after its buffers were made again.
+    void (*recomposeLayers)(Display& display) = nullptr;
 };
 DisplayHooks& displayHooks();
 

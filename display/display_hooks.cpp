@@ -3,6 +3,7 @@
 
 #include "display/display.h"
 #include "display/display_window.h"
+#include "display/layer_redraw.h"
 #include "graphics/blit.h"
 
 namespace disp {
@@ -21,6 +22,12 @@ void redraw(gfx::OutputDevice& out, const gfx::EdgeRect& r, gfx::RedrawPart part
         gfx::writeDiagnostic("ERROR! REDRAW CALLED WITHOUT DSTBM\n");
         return;
     }
+    if (d->layersEnabled) {
+        uint32_t flags = REDRAW_DISPLAYBUFFER;
+        if (part == gfx::RedrawPart::WithoutSprites) flags |= REDRAW_NOSPRITES;
+        REDRAW(d, &displayStack(*d), d->front.get(), r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, flags);
+        return;
+    }
     gfx::BLTBITMAP(d->background.get(), r.left, r.top, d->front.get(), r.left, r.top, r.right - r.left + 1,
                    r.bottom - r.top + 1);
 }
@@ -36,6 +43,10 @@ void refresh(gfx::OutputDevice& out, gfx::Bitmap& from, const gfx::EdgeRect& r) 
     // reaches the front buffer, which is what the window shows.
     if (&from == d->background.get() && !d->layersEnabled)
         gfx::BLTBITMAP(&from, r.left, r.top, d->front.get(), r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+    // With layers, what was drawn under them is composed with them again.
+    if (&from == d->background.get() && d->layersEnabled)
+        REDRAW(d, &displayStack(*d), d->front.get(), r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1,
+               REDRAW_DISPLAYBUFFER);
     refreshWindow(*d, *d->front, r);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "base/error_codes.h"
 #include "graphics/pixel_format.h"
@@ -131,6 +132,8 @@ void freeOrDetach(vm::VmState* L, fw::ObjectList& list, Record* record, int32_t 
     fw::unlinkObject(list, &record->header);
     if (L) fw::freeObjectData(L, record->header.objectData);
     if (!inUse) {
+        if constexpr (std::is_same_v<Record, BGPic>)
+            if (gHooks.bgpicGone) gHooks.bgpicGone(record);
         delete record;
         return;
     }
@@ -156,7 +159,10 @@ void freeBGPic(vm::VmState* L, BGPic* bgpic) {
 }
 
 void releaseDetached(Brush* brush) { delete brush; }
-void releaseDetached(BGPic* bgpic) { delete bgpic; }
+void releaseDetached(BGPic* bgpic) {
+    if (gHooks.bgpicGone) gHooks.bgpicGone(bgpic);
+    delete bgpic;
+}
 
 void freeAllBrushes(vm::VmState* L) {
     while (fw::ObjectHeader* head = brushList().head) freeBrush(L, reinterpret_cast<Brush*>(head));

@@ -91,6 +91,8 @@ struct ObjectUseHooks {
     bool (*displayShows)(const BGPic* bgpic) = nullptr;
     // The current display's size, for BGPics that default to it.
     bool (*displaySize)(int32_t& width, int32_t& height) = nullptr;
+    // A BGPic record is about to be deleted (its layer list goes with it).
+    void (*bgpicGone)(const BGPic* bgpic) = nullptr;
 };
 void setObjectUseHooks(const ObjectUseHooks& hooks);
 const ObjectUseHooks& objectUseHooks();

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "display/display_library.h"
 #include "display/display_window.h"
+#include "display/layers_library.h"
 #include "events/event_hooks.h"
 #include "events/event_library.h"
 #include "events/event_service.h"
@@ -161,7 +162,7 @@ const LibraryRow kLibraries[] = {
     {"dos", core::registerDosLibrary},
     {"event", registerEvents},
     {"system", registerSystem},
-    {"layers", nullptr},
+    {"layers", disp::registerLayersLibrary},
     {"text", registerText},
     {"anim", nullptr},
     {"display", registerDisplay},

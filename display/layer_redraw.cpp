@@ -1,0 +1,211 @@
+// REDRAW and the routing of changed layer rectangles to the window.
+#include "display/layer_redraw.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "display/display_window.h"
+#include "graphics/blit.h"
+#include "graphics/graphics_library.h"
+#include "graphics/pixel_alloc.h"
+#include "graphics/transform_planes.h"
+
+namespace disp {
+namespace {
+
+RedrawObserver gObserver = nullptr;
+bool gInRedraw = false;
+
+// Rectangles collected while a batch is open. Bounded: past the limit a
+// display's rectangles fold into their union, so a long batch costs one
+// large redraw instead of unbounded memory.
+constexpr size_t kMaxBatchRects = 1024;
+struct PendingRect {
+    Display* display;
+    Rect area;
+};
+std::vector<PendingRect> gPending;
+int32_t gBatchDepth = 0;
+
+// d' = s + (((d − s) × t) >> 8) per channel, where the mask lets the pixel through.
+void blendTransparent(const DrawSource& src, const gfx::Mask* mask, int32_t sx, int32_t sy, gfx::Bitmap& dst, int32_t dx,
+                      int32_t dy, int32_t w, int32_t h, int32_t t) {
+    const gfx::Bitmap& s = *src.view.bitmap;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            if (mask && !mask->bit(sx + x, sy + y)) continue;
+            uint32_t sc = gfx::readPixelColor(s, sx + x, sy + y), dc = gfx::readPixelColor(dst, dx + x, dy + y);
+            uint32_t out = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                int32_t sv = (sc >> shift) & 0xFF, dv = (dc >> shift) & 0xFF;
+                out |= static_cast<uint32_t>((sv + (((dv - sv) * t) >> 8)) & 0xFF) << shift;
+            }
+            gfx::writePixelColor(dst, dx + x, dy + y, out);
+        }
+}
+
+// Draws src with its corner at (px, py) where it meets `clip`.
+void drawImage(const DrawSource& src, int32_t px, int32_t py, const Rect& clip, gfx::Bitmap& dst, int32_t t) {
+    if (!src.view.bitmap) return;
+    Rect area = intersect({px, py, src.width, src.height}, clip);
+    if (area.empty()) return;
+    int32_t sx = src.sx + area.x - px, sy = src.sy + area.y - py;
+    const gfx::PlaneView& v = src.view;
+    if (t == 0) {
+        if (v.alpha) gfx::BLTALPHABITMAP(v.bitmap, sx, sy, v.alpha, &dst, area.x, area.y, area.width, area.height);
+        else if (v.mask) gfx::BLTMASK(v.bitmap, sx, sy, v.mask, &dst, area.x, area.y, area.width, area.height);
+        else gfx::BLTBITMAP(v.bitmap, sx, sy, &dst, area.x, area.y, area.width, area.height);
+        return;
+    }
+    if (!v.alpha) {
+        blendTransparent(src, v.mask, sx, sy, dst, area.x, area.y, area.width, area.height, t);
+        return;
+    }
+    // a' = a × (255 − t) / 255 over the drawn part only.
+    auto faded = gfx::AllocAlphaChannel(area.width, area.height, false);
+    if (!faded) return;
+    for (int32_t y = 0; y < area.height; ++y) {
+        const uint8_t* a = v.alpha->row(sy + y) + sx;
+        uint8_t* o = faded->row(y);
+        for (int32_t x = 0; x < area.width; ++x) o[x] = static_cast<uint8_t>(a[x] * (255 - t) / 255);
+    }
+    gfx::bltAlphaBitmapFrom(v.bitmap, sx, sy, faded.get(), 0, 0, &dst, area.x, area.y, area.width, area.height);
+}
+
+DrawSource sourceOf(const LayerImage& img) {
+    DrawSource d;
+    d.view = img.view();
+    d.width = img.bitmap->width;
+    d.height = img.bitmap->height;
+    return d;
+}
+
+// The part of the rectangle a layer's clip region leaves (BGPic coordinates).
+Rect clipToRegion(const Layer& layer, const Rect& r) {
+    if (!layer.state.clipRegionId) return r;
+    gfx::ClipRegionRecord* rec = gfx::findClipRegion({layer.state.clipRegionId, nullptr});
+    if (!rec) return r;
+    return intersect(r, {rec->region.x, rec->region.y, rec->region.width, rec->region.height});
+}
+
+void drawLayer(Layer& layer, const Rect& r, gfx::Bitmap& dst) {
+    Rect area = clipToRegion(layer, r);
+    if (area.empty()) return;
+    const Rect& p = layer.state.placed;
+    LayerImage* img = nullptr;
+    if (shadowImage(layer, img) == ERR_NONE && img) drawImage(sourceOf(*img), p.x + img->x, p.y + img->y, area, dst, 0);
+    if (borderImage(layer, img) == ERR_NONE && img) drawImage(sourceOf(*img), p.x + img->x, p.y + img->y, area, dst, 0);
+    DrawSource src;
+    if (finalImage(layer, src) == ERR_NONE) drawImage(src, p.x, p.y, area, dst, layer.transparency);
+    layer.changed = false;
+}
+
+void composeOnDisplay(Display& d, const Rect& area) {
+    Rect r = intersect(area, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
+    if (r.empty() || !d.front) return;
+    REDRAW(&d, &displayStack(d), d.front.get(), r.x, r.y, r.width, r.height, REDRAW_DISPLAYBUFFER);
+    refreshWindow(d, *d.front, {r.x, r.y, r.x + r.width - 1, r.y + r.height - 1});
+}
+
+}  // namespace
+
+void setRedrawObserver(RedrawObserver observer) { gObserver = observer; }
+
+void REDRAW(Display* d, LayerStack* stack, gfx::Bitmap* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+            uint32_t flags) {
+    if (width <= 0 || height <= 0) return gfx::writeDiagnostic("ERROR! REDRAW CALLED WITH WIDTH/HEIGHT <= 0\n");
+    if (x < 0 || y < 0) return gfx::writeDiagnostic("ERROR! REDRAW CALLED WITH NEGATIVE X/Y COORDINATES\n");
+    if (!dst) return gfx::writeDiagnostic("ERROR! REDRAW CALLED WITHOUT DSTBM\n");
+    // Nothing REDRAW calls comes back here (it blits with the primitives,
+    // not SAFEBLT); the guard keeps it that way if that ever changes.
+    if (gInRedraw) return gfx::writeDiagnostic("ERROR! REDRAW CALLED RECURSIVELY\n");
+    int32_t limitW = stack && stack->width > 0 ? stack->width : dst->width;
+    int32_t limitH = stack && stack->height > 0 ? stack->height : dst->height;
+    Rect r = intersect({x, y, width, height}, {0, 0, std::min(limitW, dst->width), std::min(limitH, dst->height)});
+    if (r.empty()) return;
+    gInRedraw = true;
+    if (gObserver) gObserver(r.x, r.y, r.width, r.height);
+    if (!(flags & REDRAW_SPRITESONLY)) {
+        const gfx::Bitmap* back = nullptr;
+        if (d && (flags & REDRAW_BGPICSET) && d->bgpicRecord)
+            back = reinterpret_cast<gfx::BGPic*>(d->bgpicRecord)->current.bitmap.get();
+        if (!back && d) back = d->background.get();
+        if (back && back != dst) gfx::BLTBITMAP(back, r.x, r.y, dst, r.x, r.y, r.width, r.height);
+        if (stack)
+            for (auto& layer : stack->layers) {
+                if (layer->hidden || layer->effectHidden) continue;
+                if (intersect(boundingBox(*layer), r).empty()) continue;
+                drawLayer(*layer, r, *dst);
+            }
+    }
+    // Sprites join here when they exist.
+    gInRedraw = false;
+}
+
+const void* layerHolder(const Display& d) { return d.bgpicRecord ? d.bgpicRecord : static_cast<const void*>(&d); }
+
+LayerStack& displayStack(Display& d) {
+    LayerStack& s = stackOf(layerHolder(d));
+    s.width = d.bgpicWidth();
+    s.height = d.bgpicHeight();
+    if (d.bgpicRecord) {
+        auto* p = reinterpret_cast<gfx::BGPic*>(d.bgpicRecord);
+        s.bgpicId = p->header.id;
+        s.bgpicHandle = p->header.handle ? p->header.handle : p;
+    } else {
+        s.bgpicId = 0;
+        s.bgpicHandle = &d;
+    }
+    return s;
+}
+
+void invalidateLayers(Display& d, const Rect& area) {
+    if (area.empty()) return;
+    if (d.doubleBuffer) {
+        Rect r = intersect(area, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
+        if (!r.empty()) d.dirty.add({r.x, r.y, r.x + r.width - 1, r.y + r.height - 1});
+        return;
+    }
+    if (gBatchDepth == 0) return composeOnDisplay(d, area);
+    if (gPending.size() >= kMaxBatchRects) {
+        for (PendingRect& p : gPending)
+            if (p.display == &d) {
+                p.area = unite(p.area, area);
+                return;
+            }
+    }
+    gPending.push_back({&d, area});
+}
+
+void beginLayerBatch() { ++gBatchDepth; }
+
+void endLayerBatch() {
+    if (gBatchDepth == 0 || --gBatchDepth > 0) return;
+    std::vector<PendingRect> pending;
+    pending.swap(gPending);
+    // Overlapping or touching rectangles of one display are drawn once.
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (!pending[i].display) continue;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (size_t j = i + 1; j < pending.size(); ++j) {
+                if (pending[j].display != pending[i].display) continue;
+                const Rect &a = pending[i].area, &b = pending[j].area;
+                bool touch = a.x <= int64_t{b.x} + b.width && b.x <= int64_t{a.x} + a.width &&
+                             a.y <= int64_t{b.y} + b.height && b.y <= int64_t{a.y} + a.height;
+                if (!touch) continue;
+                pending[i].area = unite(a, b);
+                pending[j].display = nullptr;
+                grew = true;
+            }
+        }
+        composeOnDisplay(*pending[i].display, pending[i].area);
+    }
+}
+
+void recomposeDisplay(Display& d) {
+    if (!d.layersEnabled || d.doubleBuffer || !d.front) return;
+    composeOnDisplay(d, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
+}
+
+}  // namespace disp

@@ -1,0 +1,216 @@
+// What a layer draws: its placed rectangle and bounding box, its own image
+// when transformed, and the tinted, filtered, border and shadow caches.
+#include <algorithm>
+#include <cmath>
+
+#include "base/error_codes.h"
+#include "display/layer.h"
+#include "display/layer_filters.h"
+#include "graphics/filter_color.h"
+#include "graphics/filter_mix.h"
+#include "graphics/position.h"
+#include "graphics/scale.h"
+#include "graphics/transform.h"
+
+namespace disp {
+namespace {
+
+LayerImage fromResult(gfx::ResultPlanes& r) {
+    LayerImage img;
+    img.bitmap = std::move(r.bitmap);
+    img.mask = std::move(r.mask);
+    img.alpha = std::move(r.alpha);
+    return img;
+}
+
+DrawSource wholeOf(const LayerImage& img) {
+    DrawSource d;
+    d.view = img.view();
+    d.width = img.bitmap ? img.bitmap->width : 0;
+    d.height = img.bitmap ? img.bitmap->height : 0;
+    return d;
+}
+
+// The image before tint and filters: the own image, or the source planes.
+bool baseImage(const Layer& layer, DrawSource& out) {
+    if (!layer.state.own.empty()) {
+        out = wholeOf(layer.state.own);
+        return true;
+    }
+    SourcePlanes sp;
+    if (!sourcePlanesOf(layer, sp)) return false;
+    out.view = sp.view;
+    out.sx = sp.x;
+    out.sy = sp.y;
+    out.width = sp.width;
+    out.height = sp.height;
+    return true;
+}
+
+// Private planes of exactly the drawn rectangle (filters and tints work in place).
+int32_t copyOf(const DrawSource& d, gfx::ResultPlanes& out) {
+    return gfx::cropPlanes(d.view, d.sx, d.sy, d.width, d.height, out);
+}
+
+// The planes as a view of width × height at the origin (shadow planes need that).
+int32_t exactView(const DrawSource& d, gfx::ResultPlanes& scratch, gfx::PlaneView& view) {
+    if (d.sx == 0 && d.sy == 0 && d.view.bitmap && d.view.bitmap->width == d.width && d.view.bitmap->height == d.height) {
+        view = d.view;
+        return ERR_NONE;
+    }
+    if (int32_t err = copyOf(d, scratch)) return err;
+    view = scratch.view();
+    return ERR_NONE;
+}
+
+gfx::Matrix2 multiply(const gfx::Matrix2& p, const gfx::Matrix2& q) {
+    return {p.a * q.a + p.b * q.c, p.a * q.b + p.b * q.d, p.c * q.a + p.d * q.c, p.c * q.b + p.d * q.d};
+}
+
+}  // namespace
+
+int32_t placeLayer(const LayerStack& stack, Layer& layer) {
+    LayerState& s = layer.state;
+    s.own.clear();
+    layer.clearCaches();
+    layer.changed = true;
+    SourcePlanes sp;
+    int32_t w = 0, h = 0;
+    if (sourcePlanesOf(layer, sp)) {
+        w = sp.width;
+        h = sp.height;
+    }
+    // The requested size is the source's, scaled; the placed size is the transformed image's.
+    s.width = static_cast<int32_t>(std::trunc(std::min(w * s.scaleX, 1e9)));
+    s.height = static_cast<int32_t>(std::trunc(std::min(h * s.scaleY, 1e9)));
+    if (w > 0 && s.transformed()) {
+        DrawSource d{sp.view, sp.x, sp.y, sp.width, sp.height};
+        gfx::ResultPlanes scratch, result;
+        gfx::PlaneView view;
+        if (int32_t err = exactView(d, scratch, view)) return err;
+        int32_t err;
+        if (s.rotate == 0 && s.matrix.a == 1 && s.matrix.b == 0 && s.matrix.c == 0 && s.matrix.d == 1) {
+            double tw = std::trunc(w * s.scaleX), th = std::trunc(h * s.scaleY);
+            if (!(tw >= 1 && th >= 1 && tw <= gfx::kMaxPlaneSide && th <= gfx::kMaxPlaneSide)) return ERR_WRONGUSAGE;
+            err = gfx::scalePlanes(view, static_cast<int32_t>(tw), static_cast<int32_t>(th), s.smooth, result);
+        } else {
+            gfx::Matrix2 m = multiply(gfx::rotationMatrix(s.rotate, s.scaleX, s.scaleY), s.matrix);
+            err = gfx::transformPlanes(view, m, s.smooth, result);
+        }
+        if (err) return err;
+        s.own = fromResult(result);
+        w = s.own.bitmap->width;
+        h = s.own.bitmap->height;
+    }
+    s.placed.width = w;
+    s.placed.height = h;
+    s.placed.x = gfx::resolvePosition(s.x, gfx::Axis::X, w, {stack.width, 0}, s.anchorX);
+    s.placed.y = gfx::resolvePosition(s.y, gfx::Axis::Y, h, {stack.height, 0}, s.anchorY);
+    return ERR_NONE;
+}
+
+void shadowOffset(const Layer& layer, int32_t& dx, int32_t& dy) {
+    int32_t r = static_cast<int32_t>(layer.shadow.radius), n = layer.shadow.size;
+    dx = dy = -r;
+    switch (layer.shadow.direction) {
+    case SHDWNORTH: dy -= n; break;
+    case SHDWNORTHEAST: dy -= n; dx += n; break;
+    case SHDWEAST: dx += n; break;
+    case SHDWSOUTHEAST: dy += n; dx += n; break;
+    case SHDWSOUTH: dy += n; break;
+    case SHDWSOUTHWEST: dy += n; dx -= n; break;
+    case SHDWWEST: dx -= n; break;
+    default: dy -= n; dx -= n; break;  // north-west
+    }
+}
+
+Rect boundingBox(const Layer& layer) {
+    Rect box = layer.state.placed;
+    if (box.empty()) return {};
+    if (layer.border.on) {
+        int32_t b = layer.border.size;
+        box = unite(box, {box.x - b, box.y - b, box.width + 2 * b, box.height + 2 * b});
+    }
+    if (layer.shadow.on) {
+        int32_t r = static_cast<int32_t>(layer.shadow.radius), dx, dy;
+        shadowOffset(layer, dx, dy);
+        Rect s{box.x + dx, box.y + dy, box.width + 2 * r, box.height + 2 * r};
+        box = unite(box, s);
+    }
+    return box;
+}
+
+int32_t finalImage(Layer& layer, DrawSource& out) {
+    LayerState& s = layer.state;
+    if (!s.filtered.empty()) return out = wholeOf(s.filtered), ERR_NONE;
+    DrawSource base;
+    if (!baseImage(layer, base)) return out = {}, ERR_NONE;
+    if (s.tint > 0) {
+        if (s.tinted.empty()) {
+            gfx::ResultPlanes t;
+            if (int32_t err = copyOf(base, t)) return err;
+            gfx::tintBitmap(*t.bitmap, s.tintColor & 0xFFFFFF, s.tint);
+            s.tinted = fromResult(t);
+        }
+        base = wholeOf(s.tinted);
+    }
+    if (layer.anyFilter()) {
+        gfx::ResultPlanes f;
+        if (int32_t err = copyOf(base, f)) return err;
+        if (int32_t err = applyLayerFilters(layer, f)) return err;
+        s.filtered = fromResult(f);
+        base = wholeOf(s.filtered);
+    }
+    out = base;
+    return ERR_NONE;
+}
+
+namespace {
+
+// Border and shadow are the shadow-plane routine over the drawn image's shape.
+int32_t outlineImage(Layer& layer, bool border, LayerImage& cache) {
+    DrawSource d;
+    if (int32_t err = finalImage(layer, d)) return err;
+    if (!d.view.bitmap) return ERR_NONE;
+    gfx::ResultPlanes scratch, result;
+    gfx::PlaneView view;
+    if (int32_t err = exactView(d, scratch, view)) return err;
+    if (border) {
+        double size = layer.border.size;
+        if (int32_t err = gfx::shadowBrushPlanes(view, layer.border.color & 0xFFFFFF, size, size / 3, true, result))
+            return err;
+    } else {
+        if (int32_t err = gfx::shadowBrushPlanes(view, layer.shadow.color, layer.shadow.radius, layer.shadow.sigma, false,
+                                                 result))
+            return err;
+    }
+    cache = fromResult(result);
+    if (border) {
+        cache.x = cache.y = -layer.border.size;
+    } else {
+        shadowOffset(layer, cache.x, cache.y);
+    }
+    return ERR_NONE;
+}
+
+}  // namespace
+
+int32_t borderImage(Layer& layer, LayerImage*& out) {
+    out = nullptr;
+    if (!layer.border.on) return ERR_NONE;
+    if (layer.state.border.empty())
+        if (int32_t err = outlineImage(layer, true, layer.state.border)) return err;
+    if (!layer.state.border.empty()) out = &layer.state.border;
+    return ERR_NONE;
+}
+
+int32_t shadowImage(Layer& layer, LayerImage*& out) {
+    out = nullptr;
+    if (!layer.shadow.on) return ERR_NONE;
+    if (layer.state.shadow.empty())
+        if (int32_t err = outlineImage(layer, false, layer.state.shadow)) return err;
+    if (!layer.state.shadow.empty()) out = &layer.state.shadow;
+    return ERR_NONE;
+}
+
+}  // namespace disp
