@@ -176,6 +176,8 @@ struct DrawSource {
     int32_t sx = 0, sy = 0, width = 0, height = 0;
 };
 int32_t finalImage(Layer& layer, DrawSource& out);
+// The image before tint and filters (own image or source planes).
+bool baseImageOf(const Layer& layer, DrawSource& out);
 int32_t borderImage(Layer& layer, LayerImage*& out);
 int32_t shadowImage(Layer& layer, LayerImage*& out);
 // Where the shadow image is drawn, relative to the placed corner.

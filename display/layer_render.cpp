@@ -31,8 +31,9 @@ DrawSource wholeOf(const LayerImage& img) {
     return d;
 }
 
-// The image before tint and filters: the own image, or the source planes.
-bool baseImage(const Layer& layer, DrawSource& out) {
+}  // namespace
+
+bool baseImageOf(const Layer& layer, DrawSource& out) {
     if (!layer.state.own.empty()) {
         out = wholeOf(layer.state.own);
         return true;
@@ -46,6 +47,8 @@ bool baseImage(const Layer& layer, DrawSource& out) {
     out.height = sp.height;
     return true;
 }
+
+namespace {
 
 // Private planes of exactly the drawn rectangle (filters and tints work in place).
 int32_t copyOf(const DrawSource& d, gfx::ResultPlanes& out) {
@@ -144,7 +147,7 @@ int32_t finalImage(Layer& layer, DrawSource& out) {
     LayerState& s = layer.state;
     if (!s.filtered.empty()) return out = wholeOf(s.filtered), ERR_NONE;
     DrawSource base;
-    if (!baseImage(layer, base)) return out = {}, ERR_NONE;
+    if (!baseImageOf(layer, base)) return out = {}, ERR_NONE;
     if (s.tint > 0) {
         if (s.tinted.empty()) {
             gfx::ResultPlanes t;

@@ -8,6 +8,7 @@
 #include "base/error_codes.h"
 #include "display/layer_handlers.h"
 #include "display/layer_redraw.h"
+#include "display/layer_shape.h"
 #include "framework/constant_tables.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
@@ -95,6 +96,9 @@ void installLayerHooks() {
     use.bgpicGone = bgpicGone;
     gfx::setObjectUseHooks(use);
     displayHooks().recomposeLayers = recomposeDisplay;
+    gfx::DrawHooks draw = gfx::drawHooks();
+    draw.layerSink = insertShapeLayer;
+    gfx::setDrawHooks(draw);
 }
 
 int32_t registerLayersLibrary(vm::VmState* L) {
