@@ -24,7 +24,7 @@ struct Change {
 
 int fieldType(VmState* L, int table, const char* key) {
     vm::vmPushString(L, key);
-    vm::vmGetTable(L, table);
+    vm::vmRawGet(L, table);
     int t = vm::vmType(L, -1);
     vm::vmSetTop(L, vm::vmGetTop(L) - 1);
     return t;
@@ -70,7 +70,7 @@ void readFilterEntry(VmState* L, Layer& layer, const std::string& key) {
     t = fieldType(L, e, "args");
     if (t == vm::VT_TABLE) {
         vm::vmPushString(L, "args");
-        vm::vmGetTable(L, e);
+        vm::vmRawGet(L, e);
         int args = vm::vmGetTop(L);
         for (int32_t a = 0; a < filterArgCount(index); ++a) {
             vm::vmRawGetIndex(L, args, a);
@@ -115,7 +115,7 @@ void readFilters(VmState* L, int table, Layer& layer) {
 void readSubtableFilters(VmState* L, int table, Layer& layer) {
     int top = vm::vmGetTop(L);
     vm::vmPushString(L, "filters");
-    vm::vmGetTable(L, table);
+    vm::vmRawGet(L, table);
     readFilters(L, vm::vmGetTop(L), layer);
     vm::vmSetTop(L, top);
 }
