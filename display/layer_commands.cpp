@@ -10,6 +10,8 @@
 #include "graphics/blit.h"
 #include "graphics/brush_handlers.h"
 #include "graphics/output.h"
+#include "graphics/output_select.h"
+#include "graphics/transform.h"
 
 namespace disp {
 namespace {
@@ -37,6 +39,30 @@ const char* layerTypeName(int32_t type) {
     case LT_VIDEO: return "VIDEO";
     default: return "UNKNOWN";
     }
+}
+
+// The layer gets a private copy of what it shows, so that drawing into it
+// changes no object.
+int32_t ownPicture(Layer& l) {
+    if (l.ownBrush && l.source == &l.ownBrush->header) return ERR_NONE;
+    SourcePlanes sp;
+    if (!sourcePlanesOf(l, sp)) return ERR_WRONGUSAGE;
+    gfx::ResultPlanes copy;
+    if (int32_t err = gfx::cropPlanes(sp.view, sp.x, sp.y, sp.width, sp.height, copy)) return err;
+    auto own = std::make_unique<gfx::Brush>();
+    own->bitmap = std::move(copy.bitmap);
+    own->mask = std::move(copy.mask);
+    own->alpha = std::move(copy.alpha);
+    own->width = own->bitmap->width;
+    own->height = own->bitmap->height;
+    own->header.type = fw::OT_BRUSH;
+    own->header.handle = own.get();
+    fw::ObjectHeader* header = &own->header;
+    int32_t keepId = l.sourceId;
+    setLayerSource(l, header);
+    l.ownBrush = std::move(own);
+    l.sourceId = keepId;
+    return ERR_NONE;
 }
 
 Display& checkSwitchableDisplay(VmState* L) {
@@ -295,9 +321,11 @@ int cmdLayerExists(VmState* L) {
 int cmdSelectLayer(VmState* L) {
     fw::checkArgCount(L, 1, 2);
     Display& d = checkLayerDisplay(L);
-    checkOneLayer(L, 1, displayStack(d));
-    // Drawing into a layer needs an output kind that graphics does not offer yet.
-    return ERR_WRONGUSAGE;
+    Layer& l = checkOneLayer(L, 1, displayStack(d));
+    if (fw::optInteger(L, 2, 0) != 0 && l.type != LT_ANIM) return ERR_NOANMLAYER;
+    raiseIfError(L, ownPicture(l));
+    gfx::Brush& own = *l.ownBrush;
+    return gfx::selectLayerPlanes(&l, *own.bitmap, own.mask.get(), own.alpha.get());
 }
 
 int cmdGetLayerAtPos(VmState* L) {

@@ -208,4 +208,22 @@ void recomposeDisplay(Display& d) {
     composeOnDisplay(d, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
 }
 
+void layerDrawnInto(void* record) {
+    for (LayerStack* stack : allStacks()) {
+        int32_t position = stack->positionOf(static_cast<Layer*>(record));
+        if (!position) continue;
+        Layer& l = *stack->layers[position - 1];
+        Rect before = l.hidden ? Rect{} : boundingBox(l);
+        // A transformed layer renders its image again from the drawn picture.
+        if (l.state.transformed()) placeLayer(*stack, l);
+        else l.clearCaches();
+        for (fw::ObjectHeader* h = displayList().head; h; h = h->next) {
+            auto* d = reinterpret_cast<Display*>(h);
+            if (d->layersEnabled && findStack(layerHolder(*d)) == stack)
+                invalidateLayers(*d, unite(before, l.hidden ? Rect{} : boundingBox(l)));
+        }
+        return;
+    }
+}
+
 }  // namespace disp

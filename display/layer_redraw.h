@@ -42,6 +42,10 @@ struct LayerBatch {
     LayerBatch& operator=(const LayerBatch&) = delete;
 };
 
+// After EndSelect of a layer drawn into: caches cleared (or the
+// transformed image made again) and its box redrawn where it is shown.
+void layerDrawnInto(void* layer);
+
 // The whole display composed again (a new BGPic shown, layers switched on).
 void recomposeDisplay(Display& display);
 

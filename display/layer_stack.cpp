@@ -205,6 +205,9 @@ LayerRenderer layerRenderer(int32_t type) {
 }
 
 bool sourcePlanesOf(const Layer& layer, SourcePlanes& out) {
+    // A layer that owns its picture (made by CreateLayer, a primitive, or
+    // drawn into with SelectLayer) shows all of it.
+    if (layer.ownBrush && layer.source == &layer.ownBrush->header) return wholeBrush(layer, out);
     LayerRenderer r = layerRenderer(layer.type);
     return r && r(layer, out);
 }

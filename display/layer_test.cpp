@@ -390,6 +390,20 @@ TEST_F(LayerTest, ShownObjectsAreCopiedBeforeTheyChange) {
     EXPECT_EQ(pixel(1, 1), 0xFFFFFFu);
 }
 
+TEST_F(LayerTest, DrawingIntoALayerLeavesItsBrushAlone) {
+    ASSERT_EQ(run("CreateBrush(3, 8, 8, $FF0000)\nDisplayBrush(3, 4, 4)\nDisplayBrush(3, 20, 4)\n"
+                  "SelectLayer(1)\nBox(0, 0, 4, 4, $0000FF)\nEndSelect()\n"
+                  "DebugPrint(ReadBrushPixel(3, 0, 0))"),
+              "16711680\n");
+    EXPECT_EQ(pixel(4, 4), 0x0000FFu);   // redrawn at EndSelect
+    EXPECT_EQ(pixel(9, 9), 0xFF0000u);
+    EXPECT_EQ(pixel(20, 4), 0xFF0000u);  // the other layer shows the brush as it is
+    // Layer commands wait for the end of the selection.
+    EXPECT_EQ(fails("SelectLayer(2)\nHideLayer(1)"), code(ERR_SELECTBRUSH));
+    run("EndSelect()\nScaleLayer(1, 16, 16)\nSelectLayer(1)\nBox(0, 0, 8, 8, $00FF00)\nEndSelect()");
+    EXPECT_EQ(pixel(19, 19), 0x00FF00u);  // a scaled layer is scaled again from what was drawn
+}
+
 TEST_F(LayerTest, HitTestFollowsShapeAndMovingFilters) {
     // A 4 x 4 brush whose right half is transparent.
     run("CreateBrush(3, 4, 4, $FF0000, {mask = True})\n"

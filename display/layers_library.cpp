@@ -12,6 +12,7 @@
 #include "framework/constant_tables.h"
 #include "framework/registry.h"
 #include "framework/shutdown_steps.h"
+#include "graphics/output_select.h"
 
 namespace disp {
 namespace {
@@ -96,6 +97,7 @@ void installLayerHooks() {
     use.bgpicGone = bgpicGone;
     gfx::setObjectUseHooks(use);
     displayHooks().recomposeLayers = recomposeDisplay;
+    gfx::setLayerSelectionEndHook(layerDrawnInto);
     gfx::DrawHooks draw = gfx::drawHooks();
     draw.layerSink = insertShapeLayer;
     gfx::setDrawHooks(draw);

@@ -100,6 +100,19 @@ int32_t selectBGPic(BGPic& bgpic, int32_t mode, bool alphaFlag) {
     return 0;
 }
 
+namespace {
+void (*gLayerEndHook)(void* layer) = nullptr;
+}
+
+void setLayerSelectionEndHook(void (*hook)(void* layer)) { gLayerEndHook = hook; }
+
+int32_t selectLayerPlanes(void* layer, Bitmap& bitmap, Mask* mask, AlphaChannel* alpha) {
+    if (sameSelection(OUTPUT_LAYER, layer, OUTPUT_BRUSH, SELMODE_NORMAL, false)) return 0;
+    if (selectionActive()) endSelect();
+    begin(OUTPUT_LAYER, layer, OUTPUT_BRUSH, SELMODE_NORMAL, false, &bitmap, mask, alpha, bitmap.width, bitmap.height);
+    return 0;
+}
+
 int32_t endSelect() {
     Selection& s = selection();
     if (!s.active) return ERR_WRONGUSAGE;
@@ -110,8 +123,10 @@ int32_t endSelect() {
     activateClipRegion(s.device, nullptr);
     setCurrentOutput(s.previous);
     s.active = false;
+    void* layer = s.objectType == OUTPUT_LAYER ? s.record : nullptr;
     s.record = nullptr;
     s.previous = nullptr;
+    if (layer && gLayerEndHook) gLayerEndHook(layer);
     return 0;
 }
 
