@@ -5,6 +5,8 @@
 
 #include "base/error_codes.h"
 #include "graphics/bitmap.h"
+#include "graphics/draw_shape.h"
+#include "graphics/draw_state.h"
 #include "graphics/output.h"
 #include "graphics/pixel_format.h"
 
@@ -14,10 +16,12 @@ namespace {
 TextSettings gSettings;
 TextCursor gCursor;
 int32_t gPageMarginLeft = 0, gPageMarginRight = 639;
+// Layer types of Print and TextOut (object type numbers).
+constexpr int32_t kTextOutLayer = 9, kPrintLayer = 11;
 
 // The image as a bitmap of the output's format with an alpha channel or a
 // mask, then SAFEBLT: the one way pixels enter the output.
-int32_t blitImage(const TextImage& image, int32_t left, int32_t top) {
+int32_t blitImage(const TextImage& image, int32_t left, int32_t top, TextDrawKind kind) {
     gfx::OutputDevice* out = gfx::currentOutput();
     gfx::PixelFormat format = out->bitmap ? out->bitmap->format : gfx::processPixelFormat();
     std::unique_ptr<gfx::Bitmap> bitmap = gfx::AllocBitmap(image.width, image.height, format);
@@ -44,6 +48,17 @@ int32_t blitImage(const TextImage& image, int32_t left, int32_t top) {
             if (rgb != lastColor) lastColor = rgb, lastPixel = gfx::ColorToPixel(format, rgb);
             gfx::storePixel(dst + static_cast<size_t>(x) * bpp, bpp, lastPixel);
         }
+    }
+    // On a display with layers, Print and TextOut leave a layer of their kind.
+    if (out->kind == gfx::OUTPUT_DISPLAY && out->layersOn && gfx::drawHooks().layerSink && kind != TextDrawKind::TextObject) {
+        gfx::ShapeImage layer;
+        layer.type = kind == TextDrawKind::Print ? kPrintLayer : kTextOutLayer;
+        layer.x = left;
+        layer.y = top;
+        layer.bitmap = std::move(bitmap);
+        layer.mask = std::move(mask);
+        layer.alpha = std::move(alpha);
+        return gfx::drawHooks().layerSink(*out, layer, gfx::DrawTags{});
     }
     gfx::SafeBltArgs args;
     args.src = bitmap.get();
@@ -118,12 +133,11 @@ void outputEdge(int32_t& x, int32_t& y) {
 }
 
 
-int32_t drawTextImage(const TextImage& image, int32_t x, int32_t y, TextDrawKind) {
+int32_t drawTextImage(const TextImage& image, int32_t x, int32_t y, TextDrawKind kind) {
     if (image.width <= 0 || image.height <= 0) return ERR_NONE;
     int64_t left = int64_t{x} - image.originX, top = int64_t{y} - image.originY;
     if (left < INT32_MIN / 2 || left > INT32_MAX / 2 || top < INT32_MIN / 2 || top > INT32_MAX / 2) return ERR_NONE;
-    // Layers (PRINT, TEXTOUT) take the image here once they exist.
-    if (gfx::currentOutput()) return blitImage(image, static_cast<int32_t>(left), static_cast<int32_t>(top));
+    if (gfx::currentOutput()) return blitImage(image, static_cast<int32_t>(left), static_cast<int32_t>(top), kind);
     drawOnPage(image, static_cast<int32_t>(left), static_cast<int32_t>(top));
     return ERR_NONE;
 }
