@@ -125,10 +125,7 @@ int cmdDisableLayers(VmState* L) {
     // The layer lists stay; the window shows the background alone.
     d.layersEnabled = false;
     linkOutput(d);
-    if (d.front && d.background) {
-        gfx::BLTBITMAP(d.background.get(), 0, 0, d.front.get(), 0, 0, d.front->width, d.front->height);
-        invalidateLayers(d, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
-    }
+    invalidateLayers(d, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
     return 0;
 }
 

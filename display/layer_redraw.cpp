@@ -80,29 +80,53 @@ DrawSource sourceOf(const LayerImage& img) {
     return d;
 }
 
-// The part of the rectangle a layer's clip region leaves (BGPic coordinates).
-Rect clipToRegion(const Layer& layer, const Rect& r) {
-    if (!layer.state.clipRegionId) return r;
-    gfx::ClipRegionRecord* rec = gfx::findClipRegion({layer.state.clipRegionId, nullptr});
-    if (!rec) return r;
-    return intersect(r, {rec->region.x, rec->region.y, rec->region.width, rec->region.height});
+// Shadow, border and image, with the layer's corner at (px, py) of dst.
+void drawPieces(Layer& layer, int32_t px, int32_t py, const Rect& area, gfx::Bitmap& dst) {
+    LayerImage* img = nullptr;
+    // The shadow goes first so that it falls behind the border as well.
+    if (shadowImage(layer, img) == ERR_NONE && img) drawImage(sourceOf(*img), px + img->x, py + img->y, area, dst, 0);
+    if (borderImage(layer, img) == ERR_NONE && img) drawImage(sourceOf(*img), px + img->x, py + img->y, area, dst, 0);
+    DrawSource src;
+    if (finalImage(layer, src) == ERR_NONE) drawImage(src, px, py, area, dst, layer.transparency);
+}
+
+// Through a shaped region the layer is composed over a copy of the area,
+// which then goes back through the shape.
+void drawThroughShape(Layer& layer, const Rect& area, const gfx::ClipRegion& c, gfx::Bitmap& dst) {
+    auto temp = gfx::AllocBitmap(area.width, area.height, dst.format);
+    auto shape = gfx::AllocMask(area.width, area.height, true);
+    if (!temp || !shape) return;
+    gfx::BLTBITMAP(&dst, area.x, area.y, temp.get(), 0, 0, area.width, area.height);
+    const Rect& p = layer.state.placed;
+    drawPieces(layer, p.x - area.x, p.y - area.y, {0, 0, area.width, area.height}, *temp);
+    for (int32_t y = 0; y < area.height; ++y)
+        for (int32_t x = 0; x < area.width; ++x)
+            if (c.shape->bit(area.x + x - c.x, area.y + y - c.y)) shape->setBit(x, y, true);
+    gfx::BLTMASK(temp.get(), 0, 0, shape.get(), &dst, area.x, area.y, area.width, area.height);
 }
 
 void drawLayer(Layer& layer, const Rect& r, gfx::Bitmap& dst) {
-    Rect area = clipToRegion(layer, r);
+    Rect area = r;
+    const gfx::ClipRegion* region = nullptr;
+    if (layer.state.clipRegionId)
+        if (gfx::ClipRegionRecord* rec = gfx::findClipRegion({layer.state.clipRegionId, nullptr})) {
+            region = &rec->region;
+            area = intersect(r, {region->x, region->y, region->width, region->height});
+        }
     if (area.empty()) return;
-    const Rect& p = layer.state.placed;
-    LayerImage* img = nullptr;
-    if (shadowImage(layer, img) == ERR_NONE && img) drawImage(sourceOf(*img), p.x + img->x, p.y + img->y, area, dst, 0);
-    if (borderImage(layer, img) == ERR_NONE && img) drawImage(sourceOf(*img), p.x + img->x, p.y + img->y, area, dst, 0);
-    DrawSource src;
-    if (finalImage(layer, src) == ERR_NONE) drawImage(src, p.x, p.y, area, dst, layer.transparency);
+    if (region && region->shape) drawThroughShape(layer, area, *region, dst);
+    else drawPieces(layer, layer.state.placed.x, layer.state.placed.y, area, dst);
     layer.changed = false;
 }
 
 void composeOnDisplay(Display& d, const Rect& area) {
     Rect r = intersect(area, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
     if (r.empty() || !d.front) return;
+    // Layers switched off: the window shows the background alone.
+    if (!d.layersEnabled) {
+        if (d.background) gfx::BLTBITMAP(d.background.get(), r.x, r.y, d.front.get(), r.x, r.y, r.width, r.height);
+        return refreshWindow(d, *d.front, {r.x, r.y, r.x + r.width - 1, r.y + r.height - 1});
+    }
     REDRAW(&d, &displayStack(d), d.front.get(), r.x, r.y, r.width, r.height, REDRAW_DISPLAYBUFFER);
     refreshWindow(d, *d.front, {r.x, r.y, r.x + r.width - 1, r.y + r.height - 1});
 }
