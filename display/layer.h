@@ -167,6 +167,12 @@ bool sourcePlanesOf(const Layer& layer, SourcePlanes& out);
 // Recomputes the own image (when transformed) and the placed rectangle.
 // Errors of the transformation (ERR_WRONGUSAGE, ERR_MEM).
 int32_t placeLayer(const LayerStack& stack, Layer& layer);
+// The requested position is where the layer's anchor point goes (a special
+// coordinate resolves to the point that puts the unanchored picture there);
+// the placed corner is that point minus size × anchor, truncated.
+void resolvePlacedCorner(const LayerStack& stack, LayerState& state);
+int32_t anchorOffset(int32_t size, double anchor);
+int32_t anchoredCorner(int32_t point, int32_t size, double anchor);
 // The placed rectangle grown by border and shadow.
 Rect boundingBox(const Layer& layer);
 // The image drawn for the layer (after tint and filters), rendering caches

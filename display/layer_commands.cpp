@@ -328,8 +328,8 @@ int cmdSelectLayer(VmState* L) {
 int cmdGetLayerAtPos(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     Display& d = checkLayerDisplay(L);
+    // Placed rectangles are kept in BGPic coordinates, as the point comes.
     double x = fw::checkNumber(L, 1), y = fw::checkNumber(L, 2);
-    if (d.layerScale) x *= d.layerScaleX, y *= d.layerScaleY;
     LayerStack& stack = displayStack(d);
     for (int32_t i = stack.count(); i >= 1; --i) {
         const Rect& p = stack.layers[i - 1]->state.placed;

@@ -48,8 +48,9 @@ int drawIntoOutput(VmState* L, const gfx::PlaneView& v, const Placement& p, int 
     a.height = h;
     a.srcWidth = p.part ? std::min(v.bitmap->width, p.partX + w) : 0;
     a.srcHeight = p.part ? std::min(v.bitmap->height, p.partY + h) : 0;
-    a.dx = gfx::resolvePosition(p.x, gfx::Axis::X, w, targetFor(*out, gfx::Axis::X), ax);
-    a.dy = gfx::resolvePosition(p.y, gfx::Axis::Y, h, targetFor(*out, gfx::Axis::Y), ay);
+    // The same corner as a layer of the picture would get.
+    a.dx = anchoredCorner(gfx::resolvePosition(p.x, gfx::Axis::X, w, targetFor(*out, gfx::Axis::X), ax), w, ax);
+    a.dy = anchoredCorner(gfx::resolvePosition(p.y, gfx::Axis::Y, h, targetFor(*out, gfx::Axis::Y), ay), h, ay);
     a.flags = gfx::SB_BACKGROUND;
     gfx::SAFEBLT(a);
     return 0;

@@ -2,6 +2,7 @@
 // when transformed, and the tinted, filtered, border and shadow caches.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "base/error_codes.h"
 #include "display/layer.h"
@@ -107,9 +108,21 @@ int32_t placeLayer(const LayerStack& stack, Layer& layer) {
     }
     s.placed.width = w;
     s.placed.height = h;
-    s.placed.x = gfx::resolvePosition(s.x, gfx::Axis::X, w, {stack.width, 0}, s.anchorX);
-    s.placed.y = gfx::resolvePosition(s.y, gfx::Axis::Y, h, {stack.height, 0}, s.anchorY);
+    resolvePlacedCorner(stack, s);
     return ERR_NONE;
+}
+
+void resolvePlacedCorner(const LayerStack& stack, LayerState& s) {
+    s.placed.x = anchoredCorner(gfx::resolvePosition(s.x, gfx::Axis::X, s.placed.width, {stack.width, 0}, s.anchorX),
+                                s.placed.width, s.anchorX);
+    s.placed.y = anchoredCorner(gfx::resolvePosition(s.y, gfx::Axis::Y, s.placed.height, {stack.height, 0}, s.anchorY),
+                                s.placed.height, s.anchorY);
+}
+
+int32_t anchorOffset(int32_t size, double anchor) { return static_cast<int32_t>(std::trunc(size * anchor)); }
+
+int32_t anchoredCorner(int32_t point, int32_t size, double anchor) {
+    return static_cast<int32_t>(std::clamp(int64_t{point} - anchorOffset(size, anchor), int64_t{INT32_MIN}, int64_t{INT32_MAX}));
 }
 
 void shadowOffset(const Layer& layer, int32_t& dx, int32_t& dy) {

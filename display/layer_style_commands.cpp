@@ -257,8 +257,9 @@ void pushStyle(VmState* L, const Layer& l) {
     const LayerState& s = l.state;
     vm::vmNewTable(L);
     fw::setIntField(L, "type", l.type);
-    fw::setIntField(L, "x", s.placed.x);
-    fw::setIntField(L, "y", s.placed.y);
+    // Where the anchor point is: what SetLayerStyle takes back.
+    fw::setIntField(L, "x", int64_t{s.placed.x} + anchorOffset(s.placed.width, s.anchorX));
+    fw::setIntField(L, "y", int64_t{s.placed.y} + anchorOffset(s.placed.height, s.anchorY));
     fw::setIntField(L, "width", s.width);
     fw::setIntField(L, "height", s.height);
     fw::setNumberField(L, "scalex", s.scaleX);
@@ -437,12 +438,11 @@ int cmdTranslateLayer(VmState* L) {
     restyle(L, 1, [&](LayerStack& stack, Layer& l) {
         // A special coordinate becomes the plain one it stands for.
         LayerState& s = l.state;
-        s.x = static_cast<int32_t>(std::clamp(double(s.placed.x) + std::trunc(dx) +
-                                                  std::trunc(s.placed.width * s.anchorX), -1e9, 1e9));
-        s.y = static_cast<int32_t>(std::clamp(double(s.placed.y) + std::trunc(dy) +
-                                                  std::trunc(s.placed.height * s.anchorY), -1e9, 1e9));
-        s.placed.x = gfx::resolvePosition(s.x, gfx::Axis::X, s.placed.width, {stack.width, 0}, s.anchorX);
-        s.placed.y = gfx::resolvePosition(s.y, gfx::Axis::Y, s.placed.height, {stack.height, 0}, s.anchorY);
+        s.x = static_cast<int32_t>(
+            std::clamp(double(s.placed.x) + anchorOffset(s.placed.width, s.anchorX) + std::trunc(dx), -1e9, 1e9));
+        s.y = static_cast<int32_t>(
+            std::clamp(double(s.placed.y) + anchorOffset(s.placed.height, s.anchorY) + std::trunc(dy), -1e9, 1e9));
+        resolvePlacedCorner(stack, s);
         return true;
     });
     return 0;
