@@ -88,7 +88,7 @@ void removeLayers(VmState* L, Display& d, LayerStack& stack, const std::vector<L
 void setHidden(VmState* L, bool hidden) {
     fw::checkArgCount(L, 1, 1);
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     LayerBatch batch;
     for (Layer* l : checkLayers(L, 1, stack)) {
         if (l->hidden == hidden) continue;
@@ -150,7 +150,7 @@ int cmdInsertLayer(VmState* L) {
     layer->state.y = fw::checkInteger(L, 5);
     layer->hidden = fw::optFlag(L, 6, false);
     if (position < 0) return ERR_INVINSERT;
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     raiseIfError(L, placeLayer(stack, *layer));
     Layer* raw = layer.get();
     int32_t err;
@@ -200,7 +200,7 @@ int cmdCreateLayer(VmState* L) {
     layer->undoType = LT_BRUSH;
     layer->state.x = x;
     layer->state.y = y;
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     InsertOptions opts;
     if (hasOptions) readInsertOptions(L, 5, stack, *layer, opts);
     raiseIfError(L, placeLayer(stack, *layer));
@@ -215,7 +215,7 @@ int cmdCreateLayer(VmState* L) {
 int cmdRemoveLayer(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     removeLayers(L, d, stack, checkLayers(L, 1, stack));
     return 0;
 }
@@ -224,7 +224,7 @@ int cmdFreeLayers(VmState* L) {
     fw::checkArgCount(L, 0, 1);
     Display& d = checkLayerDisplay(L);
     bool all = fw::optFlag(L, 1, false);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     for (auto& l : stack.layers)
         if (l->asyncUsers > 0) return ERR_REMADLAYER;
     if (all)
@@ -250,7 +250,7 @@ int cmdHideLayer(VmState* L) {
 int cmdLayerToFront(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     LayerBatch batch;
     for (Layer* l : checkLayers(L, 1, stack)) reorder(d, stack, *l, stack.count());
     return 0;
@@ -259,7 +259,7 @@ int cmdLayerToFront(VmState* L) {
 int cmdLayerToBack(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     LayerBatch batch;
     std::vector<Layer*> layers = checkLayers(L, 1, stack);
     // A group keeps its order at the bottom.
@@ -270,7 +270,7 @@ int cmdLayerToBack(VmState* L) {
 int cmdSwapLayers(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     Layer& a = checkOneLayer(L, 1, stack);
     Layer& b = checkOneLayer(L, 2, stack);
     if (&a == &b) return ERR_WRONGUSAGE;
@@ -284,7 +284,7 @@ int cmdSwapLayers(VmState* L) {
 int cmdSetLayerZPos(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     Layer& l = checkOneLayer(L, 1, stack);
     int32_t position = fw::checkInteger(L, 2);
     if (position == 0 || position > stack.count()) position = stack.count();
@@ -296,7 +296,7 @@ int cmdSetLayerZPos(VmState* L) {
 int cmdSetLayerName(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     Display& d = checkLayerDisplay(L);
-    Layer& l = checkOneLayer(L, 1, displayStack(d));
+    Layer& l = checkOneLayer(L, 1, layerTargetStack(d));
     l.name = fw::checkStringView(L, 2);
     return 0;
 }
@@ -304,7 +304,7 @@ int cmdSetLayerName(VmState* L) {
 int cmdLayerExists(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     std::vector<Layer*> found;
     int type = vm::vmType(L, 1);
     int32_t err = ERR_STRORNUM;
@@ -318,7 +318,7 @@ int cmdLayerExists(VmState* L) {
 int cmdSelectLayer(VmState* L) {
     fw::checkArgCount(L, 1, 2);
     Display& d = checkLayerDisplay(L);
-    Layer& l = checkOneLayer(L, 1, displayStack(d));
+    Layer& l = checkOneLayer(L, 1, layerTargetStack(d));
     if (fw::optInteger(L, 2, 0) != 0 && l.type != LT_ANIM) return ERR_NOANMLAYER;
     raiseIfError(L, ownPicture(l));
     gfx::Brush& own = *l.ownBrush;
@@ -330,7 +330,7 @@ int cmdGetLayerAtPos(VmState* L) {
     Display& d = checkLayerDisplay(L);
     // Placed rectangles are kept in BGPic coordinates, as the point comes.
     double x = fw::checkNumber(L, 1), y = fw::checkNumber(L, 2);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     for (int32_t i = stack.count(); i >= 1; --i) {
         const Rect& p = stack.layers[i - 1]->state.placed;
         if (x >= p.x && y >= p.y && x < double(p.x) + p.width && y < double(p.y) + p.height) {
@@ -354,7 +354,7 @@ int cmdUndo(VmState* L) {
     int32_t level = fw::optInteger(L, 3, 1);
     // The effect argument is accepted; transitions come with their library.
     if (level < 1) return ERR_WRONGUSAGE;
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     int32_t seen = 0;
     for (int32_t i = stack.count(); i >= 1; --i) {
         Layer* l = stack.layers[i - 1].get();
@@ -370,7 +370,7 @@ int cmdUndo(VmState* L) {
 int cmdModifyLayerFrames(VmState* L) {
     fw::checkArgCount(L, 2, 3);
     Display& d = checkLayerDisplay(L);
-    Layer& l = checkOneLayer(L, 1, displayStack(d));
+    Layer& l = checkOneLayer(L, 1, layerTargetStack(d));
     if (l.type != LT_ANIM) return ERR_NOANMLAYER;
     return ERR_NOANMLAYER;
 }
@@ -378,7 +378,7 @@ int cmdModifyLayerFrames(VmState* L) {
 int cmdNextFrame(VmState* L) {
     fw::checkArgCount(L, 1, 4);
     Display& d = checkLayerDisplay(L);
-    Layer& l = checkOneLayer(L, 1, displayStack(d));
+    Layer& l = checkOneLayer(L, 1, layerTargetStack(d));
     if (l.type != LT_ANIM) return ERR_NOANMLAYER;
     return ERR_NOANMLAYER;
 }
@@ -388,7 +388,7 @@ int cmdDumpLayers(VmState* L) {
     Display& d = checkLayerDisplay(L);
     int32_t state = fw::optInteger(L, 1, 0);
     if (state < 0 || state > 2) return ERR_WRONGUSAGE;  // one record serves all three states here
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     char line[1024];
     std::snprintf(line, sizeof line, "LAYER SYSTEM INFO - BGPIC: %d (%p)\nsizeof(lvLayer): %d\nLayers: %d\n", stack.bgpicId,
                   stack.bgpicHandle, kLayerRecordSize, stack.count());

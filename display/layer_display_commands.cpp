@@ -23,10 +23,8 @@ gfx::PositionTarget targetFor(const gfx::OutputDevice& out, gfx::Axis axis) {
     return axis == gfx::Axis::X ? gfx::PositionTarget{out.width, 0} : gfx::PositionTarget{out.height, 0};
 }
 
-bool layersOn(const gfx::OutputDevice* out) {
-    return out && out->kind == gfx::OUTPUT_DISPLAY && out->layersOn && currentDisplay() &&
-           &currentDisplay()->output == out;
-}
+// A display with layers, or a BGPic in layer mode.
+bool layersOn(const gfx::OutputDevice* out) { return out && out->layersOn && currentDisplay(); }
 
 // Without layers: the planes go into the output through SAFEBLT, mask and alpha channel with them.
 int drawIntoOutput(VmState* L, const gfx::PlaneView& v, const Placement& p, int optionIndex) {
@@ -58,7 +56,7 @@ int drawIntoOutput(VmState* L, const gfx::PlaneView& v, const Placement& p, int 
 
 int insertAsLayer(VmState* L, int32_t type, fw::ObjectHeader& record, const Placement& p, int optionIndex) {
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     auto layer = std::make_unique<Layer>();
     layer->type = type;
     layer->source = &record;

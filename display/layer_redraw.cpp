@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/error_codes.h"
 #include "display/display_window.h"
 #include "graphics/blit.h"
 #include "graphics/graphics_library.h"
@@ -166,6 +167,67 @@ void REDRAW(Display* d, LayerStack* stack, gfx::Bitmap* dst, int32_t x, int32_t 
     gInRedraw = false;
 }
 
+namespace {
+
+// The BGPic selected in layer mode, from the output device.
+gfx::BGPic* layerModeBGPic() {
+    gfx::OutputDevice* out = gfx::currentOutput();
+    if (!out || out->kind != gfx::OUTPUT_BGPIC || !out->layersOn) return nullptr;
+    return static_cast<gfx::BGPic*>(out->owner);
+}
+
+// Rectangles changed in layer mode, redrawn when the selection ends. Past
+// the bound the display is redrawn whole instead of the list growing.
+constexpr size_t kMaxLayerModeRects = 1024;
+std::vector<Rect> gLayerModeDirty;
+bool gLayerModeAll = false;
+
+void stackNames(LayerStack& s, gfx::BGPic& p) {
+    s.width = p.current.width;
+    s.height = p.current.height;
+    s.bgpicId = p.header.id;
+    s.bgpicHandle = p.header.handle ? p.header.handle : &p;
+}
+
+}  // namespace
+
+LayerStack& layerTargetStack(Display& d) {
+    gfx::BGPic* p = layerModeBGPic();
+    if (!p) return displayStack(d);
+    LayerStack& s = stackOf(p);
+    stackNames(s, *p);
+    return s;
+}
+
+int32_t checkLayerMode(gfx::BGPic& bgpic) {
+    Display* d = currentDisplay();
+    for (fw::ObjectHeader* h = displayList().head; h; h = h->next) {
+        auto* other = reinterpret_cast<Display*>(h);
+        if (other != d && other->bgpicRecord == &bgpic) return ERR_SELECTBGPIC;
+    }
+    if (!d || !d->layersEnabled) return ERR_NOLAYERS;
+    return ERR_NONE;
+}
+
+void layerModeEnded(gfx::BGPic& bgpic) {
+    std::vector<Rect> rects;
+    rects.swap(gLayerModeDirty);
+    bool all = gLayerModeAll;
+    gLayerModeAll = false;
+    if (LayerStack* stack = findStack(&bgpic))
+        for (auto& l : stack->layers) l->clearCaches();
+    for (fw::ObjectHeader* h = displayList().head; h; h = h->next) {
+        auto* d = reinterpret_cast<Display*>(h);
+        if (d->bgpicRecord != &bgpic || !d->layersEnabled) continue;
+        if (all) {
+            recomposeDisplay(*d);
+            continue;
+        }
+        LayerBatch batch;
+        for (const Rect& r : rects) invalidateLayers(*d, r);
+    }
+}
+
 const void* layerHolder(const Display& d) { return d.bgpicRecord ? d.bgpicRecord : static_cast<const void*>(&d); }
 
 LayerStack& displayStack(Display& d) {
@@ -185,6 +247,11 @@ LayerStack& displayStack(Display& d) {
 
 void invalidateLayers(Display& d, const Rect& area) {
     if (area.empty()) return;
+    if (layerModeBGPic()) {
+        if (gLayerModeDirty.size() >= kMaxLayerModeRects) gLayerModeAll = true;
+        else gLayerModeDirty.push_back(area);
+        return;
+    }
     if (d.doubleBuffer) {
         Rect r = intersect(area, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
         if (!r.empty()) d.dirty.add({r.x, r.y, r.x + r.width - 1, r.y + r.height - 1});

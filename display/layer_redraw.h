@@ -28,9 +28,18 @@ void setRedrawObserver(RedrawObserver observer);
 // The holder of a display's layers: the shown BGPic record or the display itself.
 const void* layerHolder(const Display& display);
 LayerStack& displayStack(Display& display);
+// The stack that layer commands work on: the shown BGPic's, or that of the
+// BGPic selected in layer mode.
+LayerStack& layerTargetStack(Display& display);
+// SelectBGPic in layer mode: 0, ERR_SELECTBGPIC when another display shows
+// the BGPic, ERR_NOLAYERS without layers on the current display.
+int32_t checkLayerMode(gfx::BGPic& bgpic);
+// EndSelect of it: caches cleared, the noted rectangles redrawn where it is shown.
+void layerModeEnded(gfx::BGPic& bgpic);
 
 // A changed area of the display's layers: composed and shown at once, or
-// kept while a batch is open (nested batches redraw when the outermost ends).
+// kept while a batch is open (nested batches redraw when the outermost ends);
+// in layer mode noted until the selection ends.
 void invalidateLayers(Display& display, const Rect& area);
 void beginLayerBatch();
 void endLayerBatch();

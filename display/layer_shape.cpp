@@ -19,7 +19,9 @@ std::shared_ptr<gfx::Bitmap> copyOf(const gfx::Bitmap* b) {
 }  // namespace
 
 int32_t insertShapeLayer(gfx::OutputDevice& output, const gfx::ShapeImage& image, const gfx::DrawTags& tags) {
-    auto* d = static_cast<Display*>(output.owner);
+    // The output is the current display, or a BGPic in layer mode on it.
+    (void)output;
+    Display* d = currentDisplay();
     if (!d || !image.bitmap) return ERR_NONE;
     if (tags.insertPos < 0) return ERR_INVINSERT;
     auto brush = std::make_unique<gfx::Brush>();
@@ -45,7 +47,7 @@ int32_t insertShapeLayer(gfx::OutputDevice& output, const gfx::ShapeImage& image
     s.rotate = tags.rotate;
     s.scaleX = tags.scaleX > 0 ? tags.scaleX : 1;
     s.scaleY = tags.scaleY > 0 ? tags.scaleY : 1;
-    LayerStack& stack = displayStack(*d);
+    LayerStack& stack = layerTargetStack(*d);
     if (int32_t err = placeLayer(stack, *layer)) return err;
     Layer* raw = layer.get();
     int32_t err;

@@ -244,7 +244,7 @@ namespace {
 template <typename F>
 void restyle(VmState* L, int layerArg, F&& apply) {
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     LayerBatch batch;
     for (Layer* l : checkLayers(L, layerArg, stack)) {
         Rect before = l->hidden ? Rect{} : boundingBox(*l);
@@ -326,7 +326,7 @@ void pushStyle(VmState* L, const Layer& l) {
 int cmdGetLayerStyle(VmState* L) {
     fw::checkArgCount(L, 1, 1);
     Display& d = checkLayerDisplay(L);
-    pushStyle(L, checkOneLayer(L, 1, displayStack(d)));
+    pushStyle(L, checkOneLayer(L, 1, layerTargetStack(d)));
     return 1;
 }
 
@@ -334,7 +334,7 @@ int cmdSetLayerStyle(VmState* L) {
     int top = vm::vmGetTop(L);
     if (top < 2 || top % 2) fw::checkArgCount(L, 2, top < 2 ? 2 : top - 1);
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = displayStack(d);
+    LayerStack& stack = layerTargetStack(d);
     LayerBatch batch;
     for (int a = 1; a + 1 <= top; a += 2) {
         fw::checkTable(L, a + 1);

@@ -410,6 +410,48 @@ TEST_F(LayerTest, DrawingIntoALayerLeavesItsBrushAlone) {
     EXPECT_EQ(pixel(19, 19), 0x00FF00u);  // a scaled layer is scaled again from what was drawn
 }
 
+TEST_F(LayerTest, LayerModeNotesRectanglesUntilTheSelectionEnds) {
+    ASSERT_EQ(run(std::string(kBrushes) + "CreateBGPic(7, 32, 32, $00FF00)\nCreateBGPic(8, 32, 32)"), "");
+    // A BGPic that no display shows collects layers and draws nothing.
+    ASSERT_EQ(run("SelectBGPic(8, #SELMODE_LAYERS)\nDisplayBrush(1, #RIGHT, 0)\nBox(0, 0, 4, 4, $FF00FF)\nEndSelect()"), "");
+    LayerStack* off = findStack(gfx::findBGPic({8, nullptr}));
+    ASSERT_NE(off, nullptr);
+    ASSERT_EQ(off->count(), 2);
+    EXPECT_EQ(off->layers[0]->state.placed.x, 16);  // special coordinates against the BGPic
+    EXPECT_EQ(off->layers[1]->type, LT_BOX);
+    EXPECT_EQ(stack().count(), 0);
+
+    // As the runtime links them: a display shows a copy of the BGPic's picture.
+    displayHooks().bgpicPicture = [](fw::ObjectRef ref, void*& record) -> const gfx::Bitmap* {
+        gfx::BGPic* bgpic = gfx::findBGPic(ref);
+        if (!bgpic) return nullptr;
+        record = bgpic;
+        return bgpic->current.bitmap.get();
+    };
+    DisplaySettings s;
+    s.hasBgpic = true;
+    s.bgpic = {7, nullptr};
+    s.flags = DISP_LAYERS;
+    Display* shown = nullptr;
+    ASSERT_EQ(createDisplay({2, false}, s, shown), ERR_NONE);
+    ASSERT_EQ(openDisplay(*shown, true), ERR_NONE);
+    setRedrawObserver(logRedraw);
+    ASSERT_EQ(run("SelectBGPic(7, #SELMODE_LAYERS)\nDisplayBrush(1, 0, 0)\nDisplayBrush(1, 4, 4)\nHideLayer(2)"), "");
+    EXPECT_TRUE(gRedraws.empty());
+    ASSERT_EQ(run("EndSelect()"), "");
+    ASSERT_EQ(gRedraws.size(), 1u);  // the noted rectangles, merged
+    EXPECT_EQ(gRedraws[0].width, 20);
+    EXPECT_EQ(gRedraws[0].height, 16);
+    const auto& w = *platform::nullWindows().window(shown->window);
+    EXPECT_EQ(w.pixels[1 * w.width + 10] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(w.pixels[15 * w.width + 19] & 0xFFFFFF, 0x00FF00u);  // the hidden layer's corner
+
+    // Refusals: a BGPic that another display shows, layers off.
+    run("SelectDisplay(1)");
+    EXPECT_EQ(fails("SelectBGPic(7, #SELMODE_LAYERS)"), code(ERR_SELECTBGPIC));
+    EXPECT_EQ(fails("DisableLayers()\nSelectBGPic(8, #SELMODE_LAYERS)"), code(ERR_NOLAYERS));
+}
+
 TEST_F(LayerTest, HitTestFollowsShapeAndMovingFilters) {
     // A 4 x 4 brush whose right half is transparent.
     run("CreateBrush(3, 4, 4, $FF0000, {mask = True, clear = True})\n"

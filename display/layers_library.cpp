@@ -97,7 +97,11 @@ void installLayerHooks() {
     use.bgpicGone = bgpicGone;
     gfx::setObjectUseHooks(use);
     displayHooks().recomposeLayers = recomposeDisplay;
-    gfx::setLayerSelectionEndHook(layerDrawnInto);
+    gfx::LayerSelectionHooks selection;
+    selection.checkLayerMode = checkLayerMode;
+    selection.layerModeEnded = layerModeEnded;
+    selection.layerEnded = layerDrawnInto;
+    gfx::setLayerSelectionHooks(selection);
     gfx::DrawHooks draw = gfx::drawHooks();
     draw.layerSink = insertShapeLayer;
     gfx::setDrawHooks(draw);

@@ -105,7 +105,7 @@ int cmdBox(VmState* L) {
     int32_t y = resolve(out, fw::checkInteger(L, 2), Axis::Y, height, job.tags.anchorY);
     const ShapeState& state = shapeState();
     bool rounded = std::any_of(corners, corners + 4, [](int32_t c) { return c > 0; });
-    bool toLayer = out.kind == OUTPUT_DISPLAY && out.layersOn && drawHooks().layerSink;
+    bool toLayer = out.layersOn && drawHooks().layerSink;  // a display with layers, or a BGPic in layer mode
     uint32_t alpha = color >> 24;
     // The plain box: straight through SAFEBLT. A shadow or an edge needs the
     // renderer even without antialiasing.
@@ -204,7 +204,7 @@ int cmdPlot(VmState* L) {
     int32_t x = resolve(out, fw::checkInteger(L, 1), Axis::X, 1, 0);
     int32_t y = resolve(out, fw::checkInteger(L, 2), Axis::Y, 1, 0);
     uint32_t alpha = color >> 24;
-    bool toLayer = out.kind == OUTPUT_DISPLAY && out.layersOn && drawHooks().layerSink;
+    bool toLayer = out.layersOn && drawHooks().layerSink;  // a display with layers, or a BGPic in layer mode
     if ((alpha == 0 || alpha == 255) && !toLayer) return drawPlainBox(out, x, y, 1, 1, color, false);
     ShapeJob job;
     job.type = SHAPE_PLOT;

@@ -246,7 +246,7 @@ int32_t renderShape(OutputDevice& output, const ShapeJob& job) {
 
     // A shape drawn into the output needs only its visible part; a layer
     // keeps the whole image.
-    const bool toLayer = output.kind == OUTPUT_DISPLAY && output.layersOn && drawHooks().layerSink;
+    const bool toLayer = output.layersOn && drawHooks().layerSink;
     IntRect win = toLayer ? full : intersect(full, IntRect{0, 0, output.width, output.height});
     if (win.empty()) return ERR_NONE;
     if (drawHooks().prepareOutput) drawHooks().prepareOutput(output);

@@ -29,7 +29,7 @@ struct OutputDevice {
     ClipRegion* clip = nullptr;            // active clip region; null = whole output
     int32_t textMarginLeft = 0;
     int32_t textMarginRight = 0;
-    // Displays only.
+    // Displays only (layersOn also for a BGPic selected in layer mode).
     Bitmap* backgroundBuffer = nullptr;
     Bitmap* frontBuffer = nullptr;
     bool layersOn = false;

@@ -46,6 +46,7 @@ void begin(int32_t type, void* record, int32_t kind, int32_t mode, bool flag, Bi
     s.device.selectedMask = mask;
     s.device.selectedAlpha = alpha;
     s.device.comboSelection = mode == SELMODE_COMBO && flag;
+    s.device.layersOn = type == OUTPUT_BGPIC && mode == SELMODE_LAYERS;
     s.device.width = width;
     s.device.height = height;
     s.device.textMarginLeft = 0;
@@ -81,12 +82,31 @@ int32_t selectBrush(Brush& brush, int32_t kind, int32_t mode, bool alphaFlag) {
     return 0;
 }
 
+namespace {
+
+LayerSelectionHooks gLayerHooks;
+
+// Drawing adds layers to the BGPic; the layer code says whether it may.
+int32_t selectLayerMode(BGPic& bgpic) {
+    if (!gLayerHooks.checkLayerMode) return ERR_NOLAYERS;
+    if (int32_t err = gLayerHooks.checkLayerMode(bgpic)) return err;
+    if (selectionActive()) endSelect();
+    PlaneSet& set = bgpic.current;
+    begin(OUTPUT_BGPIC, &bgpic, OUTPUT_BGPIC, SELMODE_LAYERS, false, set.bitmap.get(), nullptr, nullptr, set.width,
+          set.height);
+    return 0;
+}
+
+}  // namespace
+
+void setLayerSelectionHooks(const LayerSelectionHooks& hooks) { gLayerHooks = hooks; }
+
 int32_t selectBGPic(BGPic& bgpic, int32_t mode, bool alphaFlag) {
     if (sameSelection(OUTPUT_BGPIC, &bgpic, OUTPUT_BRUSH, mode, alphaFlag)) return 0;
     if (bgpic.imageType == IMAGETYPE_VECTOR) return ERR_BGPICTYPE;
     const ObjectUseHooks& hooks = objectUseHooks();
     bool shown = hooks.displayShows && hooks.displayShows(&bgpic);
-    if (mode == SELMODE_LAYERS) return ERR_NOLAYERS;  // layers come with the display code
+    if (mode == SELMODE_LAYERS) return selectLayerMode(bgpic);
     if (mode != SELMODE_NORMAL && mode != SELMODE_COMBO) return ERR_WRONGUSAGE;
     if (shown) return ERR_SELECTBGPIC2;
     if (int32_t err = detachForLayers(bgpic)) return err;
@@ -100,11 +120,6 @@ int32_t selectBGPic(BGPic& bgpic, int32_t mode, bool alphaFlag) {
     return 0;
 }
 
-namespace {
-void (*gLayerEndHook)(void* layer) = nullptr;
-}
-
-void setLayerSelectionEndHook(void (*hook)(void* layer)) { gLayerEndHook = hook; }
 
 int32_t selectLayerPlanes(void* layer, Bitmap& bitmap, Mask* mask, AlphaChannel* alpha) {
     if (sameSelection(OUTPUT_LAYER, layer, OUTPUT_BRUSH, SELMODE_NORMAL, false)) return 0;
@@ -124,9 +139,11 @@ int32_t endSelect() {
     setCurrentOutput(s.previous);
     s.active = false;
     void* layer = s.objectType == OUTPUT_LAYER ? s.record : nullptr;
+    auto* layerMode = s.objectType == OUTPUT_BGPIC && s.mode == SELMODE_LAYERS ? static_cast<BGPic*>(s.record) : nullptr;
     s.record = nullptr;
     s.previous = nullptr;
-    if (layer && gLayerEndHook) gLayerEndHook(layer);
+    if (layer && gLayerHooks.layerEnded) gLayerHooks.layerEnded(layer);
+    if (layerMode && gLayerHooks.layerModeEnded) gLayerHooks.layerModeEnded(*layerMode);
     return 0;
 }
 

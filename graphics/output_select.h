@@ -16,9 +16,18 @@ enum SelectMode : int32_t { SELMODE_NORMAL = 0, SELMODE_COMBO = 1, SELMODE_LAYER
 int32_t selectBrush(Brush& brush, int32_t kind, int32_t mode, bool alphaFlag);
 int32_t selectBGPic(BGPic& bgpic, int32_t mode, bool alphaFlag);
 // A layer's own planes as the output (SelectLayer); drawing treats them as
-// a brush. EndSelect calls the hook with the layer so that it is drawn again.
+// a brush. EndSelect calls layerEnded so that the layer is drawn again.
 int32_t selectLayerPlanes(void* layer, Bitmap& bitmap, Mask* mask, AlphaChannel* alpha);
-void setLayerSelectionEndHook(void (*hook)(void* layer));
+
+// What the layer code answers for selections that concern layers.
+struct LayerSelectionHooks {
+    // SelectBGPic in layer mode: 0, or the refusal (ERR_SELECTBGPIC, ERR_NOLAYERS).
+    int32_t (*checkLayerMode)(BGPic& bgpic) = nullptr;
+    // EndSelect of a BGPic in layer mode, and of a layer drawn into.
+    void (*layerModeEnded)(BGPic& bgpic) = nullptr;
+    void (*layerEnded)(void* layer) = nullptr;
+};
+void setLayerSelectionHooks(const LayerSelectionHooks& hooks);
 // ERR_WRONGUSAGE when nothing is selected.
 int32_t endSelect();
 

@@ -50,7 +50,7 @@ int32_t blitImage(const TextImage& image, int32_t left, int32_t top, TextDrawKin
         }
     }
     // On a display with layers, Print and TextOut leave a layer of their kind.
-    if (out->kind == gfx::OUTPUT_DISPLAY && out->layersOn && gfx::drawHooks().layerSink && kind != TextDrawKind::TextObject) {
+    if (out->layersOn && gfx::drawHooks().layerSink && kind != TextDrawKind::TextObject) {
         gfx::ShapeImage layer;
         layer.type = kind == TextDrawKind::Print ? kPrintLayer : kTextOutLayer;
         layer.x = left;
