@@ -32,6 +32,25 @@ int32_t gBatchDepth = 0;
 void blendTransparent(const DrawSource& src, const gfx::Mask* mask, int32_t sx, int32_t sy, gfx::Bitmap& dst, int32_t dx,
                       int32_t dy, int32_t w, int32_t h, int32_t t) {
     const gfx::Bitmap& s = *src.view.bitmap;
+    if (s.format == dst.format && s.bytesPerPixel == 4) {
+        // Same 32-bit format: the formula byte by byte on the channel bytes.
+        const uint32_t channels = gfx::ChannelCodec(s.format).channelBits;
+        for (int32_t y = 0; y < h; ++y) {
+            const auto* sp = reinterpret_cast<const uint32_t*>(s.row(sy + y)) + sx;
+            auto* dp = reinterpret_cast<uint32_t*>(dst.row(dy + y)) + dx;
+            for (int32_t x = 0; x < w; ++x) {
+                if (mask && !mask->bit(sx + x, sy + y)) continue;
+                uint32_t sv = sp[x], dv = dp[x], out = dv & ~channels;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    if (!((channels >> shift) & 0xFF)) continue;
+                    int32_t a = (sv >> shift) & 0xFF, b = (dv >> shift) & 0xFF;
+                    out |= static_cast<uint32_t>((a + (((b - a) * t) >> 8)) & 0xFF) << shift;
+                }
+                dp[x] = out;
+            }
+        }
+        return;
+    }
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             if (mask && !mask->bit(sx + x, sy + y)) continue;

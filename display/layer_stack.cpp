@@ -131,9 +131,11 @@ LayerStack* findStack(const void* holder) {
 void dropStack(const void* holder) {
     auto it = stacks().find(holder);
     if (it == stacks().end()) return;
-    std::unique_ptr<LayerStack> stack = std::move(it->second);
-    stacks().erase(it);
-    while (!stack->layers.empty()) releaseLayer(takeLayer(*stack, stack->layers.back().get()));
+    // Layers go one by one while the stack is still listed, so that a record
+    // two of them show is released with the last one only.
+    LayerStack& stack = *it->second;
+    while (!stack.layers.empty()) releaseLayer(takeLayer(stack, stack.layers.back().get()));
+    stacks().erase(holder);
 }
 
 void dropAllStacks() {

@@ -177,10 +177,13 @@ void readSourceKeys(VmState* L, int t, Layer& l, Change& c) {
     if (fieldType(L, t, "id") != vm::VT_NIL && (l.type == LT_BRUSH || l.type == LT_BRUSHPART) && !l.ownBrush) {
         fw::ObjectRef ref;
         fw::getObjectRefField(L, t, "id", ref);
-        gfx::Brush* b = gfx::findBrush(ref);
-        if (!b) fw::raiseError(L, ERR_FINDBRUSH);
-        setLayerSource(l, &b->header);
-        c.place = true;
+        // The identifier it already shows (0 once detached) changes nothing.
+        if (ref.handle || ref.id != l.sourceId) {
+            gfx::Brush* b = gfx::findBrush(ref);
+            if (!b) fw::raiseError(L, ERR_FINDBRUSH);
+            setLayerSource(l, &b->header);
+            c.place = true;
+        }
     }
     if (l.type == LT_BRUSHPART || l.type == LT_BGPICPART) {
         if (fw::getIntField(L, t, "partx", s.partX)) c.place = true;
@@ -199,7 +202,7 @@ void applyStyleTable(VmState* L, int t, LayerStack& stack, Layer& l, bool insert
     int32_t v;
     double n;
     bool flag;
-    if (fieldType(L, t, "type") != vm::VT_NIL && !inserting) fw::raiseError(L, ERR_WRONGUSAGE);  // read only
+    // "type" is read only: a table from GetLayerStyle goes back unchanged.
     if (fw::getIntField(L, t, "x", s.x)) c.place = true;
     if (fw::getIntField(L, t, "y", s.y)) c.place = true;
     readTransformKeys(L, t, l, c);

@@ -233,6 +233,32 @@ TEST_F(LayerTest, ReorderingCommands) {
     EXPECT_EQ(names(), "a");
 }
 
+TEST_F(LayerTest, StyleTablesGoBackUnchanged) {
+    run(std::string(kBrushes) + "DisplayBrush(1, 10, 8, {anchorx = 0.5, rotate = 90, tint = 10, group = \"g\"})\n"
+                                "SetLayerFilter(1, {{name = \"waterripple\", args = {8, 2}, priority = 4}})\n"
+                                "SetLayerShadow(1, True, $30000000, 2, 1, #SHDWWEST)\nSetLayerBorder(1, True, $FF, 1)\n"
+                                "FreeBrush(1)");  // the layer keeps a detached copy (identifier 0)
+    const char* dump =
+        "local s = GetLayerStyle(1)\n"
+        "DebugPrint(s.x, s.y, s.width, s.height, s.rotate, s.tint, s.group, s.id, s.shadowdir, s.bordersize)\n"
+        "DebugPrint(s.filters[0].name, s.filters[0].priority, s.filters[0].args[0], s.filters[0].args[4])";
+    std::string before = run(dump);
+    EXPECT_EQ(before, "10 8 16 12 90 10 g 0 6 1\nwaterripple 4 8 0.5\n");
+    Rect box = boundingBox(*stack().layers[0]);
+    ASSERT_EQ(run("SetLayerStyle(1, GetLayerStyle(1))"), "");
+    EXPECT_EQ(run(dump), before);
+    EXPECT_EQ(boundingBox(*stack().layers[0]).x, box.x);
+    EXPECT_EQ(boundingBox(*stack().layers[0]).width, box.width);
+}
+
+TEST_F(LayerTest, OneCallRemovesAtMost256LayersOfAGroup) {
+    ASSERT_EQ(run("CreateBrush(3, 2, 2)\nfor i = 1, 257 do DisplayBrush(3, i, 0, {group = \"many\"}) end"), "");
+    EXPECT_EQ(fails("RemoveLayer(\"many\")"), code(ERR_INTERNAL));
+    EXPECT_EQ(stack().count(), 257);
+    run("RemoveLayer(1)\nRemoveLayer(\"many\")");
+    EXPECT_EQ(stack().count(), 0);
+}
+
 TEST_F(LayerTest, TransparencyBlendsBlackOverWhite) {
     struct Case {
         int level;
