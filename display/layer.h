@@ -191,6 +191,9 @@ void shadowOffset(const Layer& layer, int32_t& dx, int32_t& dy);
 
 // Points the layer at another record, letting go of a detached old one.
 void setLayerSource(Layer& layer, fw::ObjectHeader* record);
+// Told of every layer that goes (RemoveLayer, Undo, FreeLayers, its BGPic
+// freed), before it is deleted: the event system drops its layer button.
+void setLayerRemovedHook(void (*hook)(const Layer* layer));
 // Releases what a removed layer holds (a detached source nobody else shows).
 void releaseLayer(std::unique_ptr<Layer> layer);
 

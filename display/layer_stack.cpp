@@ -226,8 +226,16 @@ bool shownElsewhere(const fw::ObjectHeader* record) {
 
 }  // namespace
 
+namespace {
+void (*gRemovedHook)(const Layer* layer) = nullptr;
+}
+
+void setLayerRemovedHook(void (*hook)(const Layer* layer)) { gRemovedHook = hook; }
+
 void releaseLayer(std::unique_ptr<Layer> layer) {
-    if (layer) setLayerSource(*layer, nullptr);
+    if (!layer) return;
+    if (gRemovedHook) gRemovedHook(layer.get());
+    setLayerSource(*layer, nullptr);
 }
 
 void setLayerSource(Layer& layer, fw::ObjectHeader* next) {
