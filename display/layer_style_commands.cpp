@@ -1,7 +1,9 @@
 // Layer styles: the keys SetLayerStyle reads and GetLayerStyle returns, the
 // filter table argument, and the commands that set one style each.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 
 #include "base/error_codes.h"
 #include "display/layer_filters.h"
@@ -17,7 +19,8 @@ namespace {
 
 // What a style change invalidates.
 struct Change {
-    bool place = false;    // position, size or transformation: placed again
+    bool move = false;     // position or anchor: the corner follows, caches stay
+    bool place = false;    // size or transformation: rendered and placed again
     bool images = false;   // tint or filters: tinted and filtered images
     bool outline = false;  // border or shadow images
 };
@@ -164,8 +167,8 @@ void readTransformKeys(VmState* L, int t, Layer& l, Change& c) {
     if (fw::getIntOrPercentField(L, t, "height", true, v)) s.scaleY = factorFor(v, hasSource ? sp.height : 0), c.place = true;
     if (fw::getNumberField(L, t, "rotate", n)) s.rotate = n, c.place = true;
     if (fw::getFourNumbersField(L, t, "transform", m)) s.matrix = {m[0], m[1], m[2], m[3]}, c.place = true;
-    if (fw::getNumberField(L, t, "anchorx", n)) s.anchorX = std::clamp(n, 0.0, 1.0), c.place = true;
-    if (fw::getNumberField(L, t, "anchory", n)) s.anchorY = std::clamp(n, 0.0, 1.0), c.place = true;
+    if (fw::getNumberField(L, t, "anchorx", n)) s.anchorX = std::clamp(n, 0.0, 1.0), c.move = true;
+    if (fw::getNumberField(L, t, "anchory", n)) s.anchorY = std::clamp(n, 0.0, 1.0), c.move = true;
     if (fw::getBoolField(L, t, "smoothscale", s.smooth)) c.place = true;
     for (double f : {s.scaleX, s.scaleY, s.rotate, s.matrix.a, s.matrix.b, s.matrix.c, s.matrix.d})
         if (!std::isfinite(f)) fw::raiseError(L, ERR_WRONGUSAGE);
@@ -194,17 +197,51 @@ void readSourceKeys(VmState* L, int t, Layer& l, Change& c) {
     }
 }
 
+// A refused key leaves the layer as it was: the styles read before it are
+// put back when the handler unwinds.
+class StyleRollback {
+public:
+    explicit StyleRollback(Layer& l)
+        : l_(l), state_(l.state), filters_(l.filters), shadow_(l.shadow), border_(l.border),
+          transparency_(l.transparency), hidden_(l.hidden), noClip_(l.noClipTransform), name_(l.name), group_(l.group) {}
+    ~StyleRollback() {
+        if (kept_) return;
+        l_.state = state_;
+        l_.filters = filters_;
+        l_.shadow = shadow_;
+        l_.border = border_;
+        l_.transparency = transparency_;
+        l_.hidden = hidden_;
+        l_.noClipTransform = noClip_;
+        l_.name = name_;
+        l_.group = group_;
+    }
+    void keep() { kept_ = true; }
+
+private:
+    Layer& l_;
+    LayerState state_;
+    std::array<FilterSlot, kFilterCount> filters_;
+    ShadowStyle shadow_;
+    BorderStyle border_;
+    int32_t transparency_;
+    bool hidden_, noClip_;
+    std::string name_, group_;
+    bool kept_ = false;
+};
+
 }  // namespace
 
 void applyStyleTable(VmState* L, int t, LayerStack& stack, Layer& l, bool inserting) {
     LayerState& s = l.state;
+    StyleRollback rollback(l);
     Change c;
     int32_t v;
     double n;
     bool flag;
     // "type" is read only: a table from GetLayerStyle goes back unchanged.
-    if (fw::getIntField(L, t, "x", s.x)) c.place = true;
-    if (fw::getIntField(L, t, "y", s.y)) c.place = true;
+    if (fw::getIntField(L, t, "x", s.x)) c.move = true;
+    if (fw::getIntField(L, t, "y", s.y)) c.move = true;
     readTransformKeys(L, t, l, c);
     readSourceKeys(L, t, l, c);
     if (fw::getNumberField(L, t, "transparency", n)) l.transparency = clampLevel(n);
@@ -223,13 +260,17 @@ void applyStyleTable(VmState* L, int t, LayerStack& stack, Layer& l, bool insert
     std::string text;
     if (fw::getStringField(L, t, "name", false, text)) l.name = text;
     if (fw::getStringField(L, t, "group", false, text)) l.group = text;
-    if (!inserting && fw::getIntField(L, t, "z", v)) {
-        if (v < 1) fw::raiseError(L, ERR_WRONGUSAGE);
-        moveLayer(stack, &l, v);
+    int32_t z = 0;
+    if (!inserting && fw::getIntField(L, t, "z", z) && z < 1) fw::raiseError(L, ERR_WRONGUSAGE);
+    if (c.place) {
+        raiseIfError(L, placeLayer(stack, l));
+    } else {
+        if (c.images) l.clearCaches();
+        else if (c.outline) l.state.border.clear(), l.state.shadow.clear();
+        if (c.move) resolvePlacedCorner(stack, s);
     }
-    if (c.place) raiseIfError(L, placeLayer(stack, l));
-    else if (c.images) l.clearCaches();
-    else if (c.outline) l.state.border.clear(), l.state.shadow.clear();
+    rollback.keep();
+    if (z > 0) moveLayer(stack, &l, z);
 }
 
 void readInsertOptions(VmState* L, int t, LayerStack& stack, Layer& layer, InsertOptions& out) {
@@ -251,7 +292,10 @@ void restyle(VmState* L, int layerArg, F&& apply) {
     LayerBatch batch;
     for (Layer* l : checkLayers(L, layerArg, stack)) {
         Rect before = l->hidden ? Rect{} : boundingBox(*l);
-        if (!apply(stack, *l)) continue;
+        StyleRollback rollback(*l);
+        bool changed = apply(stack, *l);
+        rollback.keep();
+        if (!changed) continue;
         invalidateLayers(d, unite(before, l->hidden ? Rect{} : boundingBox(*l)));
     }
 }
@@ -379,7 +423,7 @@ int cmdSetLayerAnchor(VmState* L) {
     restyle(L, 1, [&](LayerStack& stack, Layer& l) {
         l.state.anchorX = ax;
         l.state.anchorY = ay;
-        raiseIfError(L, placeLayer(stack, l));
+        resolvePlacedCorner(stack, l.state);
         return true;
     });
     return 0;

@@ -384,6 +384,10 @@ TEST_F(LayerTest, HostileTransformsAreRefused) {
         std::string got = fails(s);
         EXPECT_TRUE(got == code(ERR_WRONGUSAGE) || got == code(ERR_MEM) || got == code(ERR_BADDIMENSIONS)) << s << got;
     }
+    // A refused table leaves every style as it was.
+    EXPECT_EQ(fails("SetLayerStyle(1, {x = 30, tint = 50, transform = {1, 1, 1, 1}})"), code(ERR_WRONGUSAGE));
+    EXPECT_EQ(run("local s = GetLayerStyle(1)\nDebugPrint(s.x, s.tint, s.transform[1], s.width)"), "0 0 0 16\n");
+    EXPECT_EQ(stack().layers[0]->state.placed.width, 16);
 }
 
 TEST_F(LayerTest, RefusalsOfTheOutputAndTheSwitch) {
