@@ -30,6 +30,12 @@ bool equalFolded(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Stacks whose layers are being released (see dropStack).
+std::vector<std::unique_ptr<LayerStack>>& draining() {
+    static std::vector<std::unique_ptr<LayerStack>> list;
+    return list;
+}
+
 std::array<LayerRenderer, kLayerTypeLimit>& renderers() {
     static std::array<LayerRenderer, kLayerTypeLimit> table{};
     return table;
@@ -131,11 +137,16 @@ LayerStack* findStack(const void* holder) {
 void dropStack(const void* holder) {
     auto it = stacks().find(holder);
     if (it == stacks().end()) return;
-    // Layers go one by one while the stack is still listed, so that a record
-    // two of them show is released with the last one only.
-    LayerStack& stack = *it->second;
+    // Layers go one by one while the stack is still among allStacks(), so
+    // that a record two of them show is released with the last one only. It
+    // is off the map first: releasing a layer may free a BGPic whose own
+    // stack this is, and that must find nothing more to drop.
+    draining().push_back(std::move(it->second));
+    stacks().erase(it);
+    LayerStack& stack = *draining().back();
     while (!stack.layers.empty()) releaseLayer(takeLayer(stack, stack.layers.back().get()));
-    stacks().erase(holder);
+    auto self = std::find_if(draining().begin(), draining().end(), [&](auto& p) { return p.get() == &stack; });
+    draining().erase(self);
 }
 
 void dropAllStacks() {
@@ -145,6 +156,7 @@ void dropAllStacks() {
 std::vector<LayerStack*> allStacks() {
     std::vector<LayerStack*> out;
     for (auto& [key, stack] : stacks()) out.push_back(stack.get());
+    for (auto& stack : draining()) out.push_back(stack.get());
     return out;
 }
 

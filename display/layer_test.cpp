@@ -450,6 +450,10 @@ TEST_F(LayerTest, LayerModeNotesRectanglesUntilTheSelectionEnds) {
     EXPECT_EQ(off->layers[0]->state.placed.x, 16);  // special coordinates against the BGPic
     EXPECT_EQ(off->layers[1]->type, LT_BOX);
     EXPECT_EQ(stack().count(), 0);
+    // A layer of a BGPic that shows part of that BGPic keeps it alive when
+    // it is freed; both go together at the end.
+    ASSERT_EQ(run("SelectBGPic(8, #SELMODE_LAYERS)\nDisplayBGPicPart(8, 0, 0, 0, 0, 4, 4)\nEndSelect()\nFreeBGPic(8)"), "");
+    EXPECT_EQ(off->layers.back()->sourceId, 0);
 
     // As the runtime links them: a display shows a copy of the BGPic's picture.
     displayHooks().bgpicPicture = [](fw::ObjectRef ref, void*& record) -> const gfx::Bitmap* {
@@ -479,7 +483,7 @@ TEST_F(LayerTest, LayerModeNotesRectanglesUntilTheSelectionEnds) {
     // Refusals: a BGPic that another display shows, layers off.
     run("SelectDisplay(1)");
     EXPECT_EQ(fails("SelectBGPic(7, #SELMODE_LAYERS)"), code(ERR_SELECTBGPIC));
-    EXPECT_EQ(fails("DisableLayers()\nSelectBGPic(8, #SELMODE_LAYERS)"), code(ERR_NOLAYERS));
+    EXPECT_EQ(fails("CreateBGPic(9, 8, 8)\nDisableLayers()\nSelectBGPic(9, #SELMODE_LAYERS)"), code(ERR_NOLAYERS));
 }
 
 TEST_F(LayerTest, HitTestFollowsShapeAndMovingFilters) {
