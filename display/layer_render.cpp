@@ -121,8 +121,10 @@ void resolvePlacedCorner(const LayerStack& stack, LayerState& s) {
 
 int32_t anchorOffset(int32_t size, double anchor) { return static_cast<int32_t>(std::trunc(size * anchor)); }
 
+// Corners stay within ±10^9, so that boxes grown by borders and shadows and
+// their unions still fit 32 bits.
 int32_t anchoredCorner(int32_t point, int32_t size, double anchor) {
-    return static_cast<int32_t>(std::clamp(int64_t{point} - anchorOffset(size, anchor), int64_t{INT32_MIN}, int64_t{INT32_MAX}));
+    return static_cast<int32_t>(std::clamp(int64_t{point} - anchorOffset(size, anchor), int64_t{-1000000000}, int64_t{1000000000}));
 }
 
 void shadowOffset(const Layer& layer, int32_t& dx, int32_t& dy) {

@@ -330,6 +330,14 @@ TEST_F(LayerTest, ShadowAndBorderArgumentsAreChecked) {
     for (const char* s : bad) EXPECT_EQ(fails(s), code(ERR_WRONGUSAGE)) << s;
     EXPECT_FALSE(stack().layers[0]->shadow.on);
     EXPECT_FALSE(stack().layers[0]->border.on);
+    // Far-away corners and the largest styles still give a box in 32 bits.
+    ASSERT_EQ(run("SetLayerStyle(1, {x = 2147483647, y = -2147483648, border = True, bordersize = 65536, "
+                  "shadow = True, shadowradius = 65536, shadowsize = 65536})"),
+              "");
+    Rect far = boundingBox(*stack().layers[0]);
+    EXPECT_EQ(far.x, 1000000000 - 65536);
+    EXPECT_GT(far.width, 0);
+    run("SetLayerStyle(1, {x = 0, y = 0, border = False, shadow = False})");
     // The default sigma is radius / 3 in single precision.
     run("SetLayerShadow(1, True)");
     EXPECT_EQ(stack().layers[0]->shadow.sigma, static_cast<double>(5.0f / 3.0f));
