@@ -112,10 +112,13 @@ struct Layer {
     std::array<FilterSlot, kFilterCount> filters{};
     // One state serves script, logical and display coordinates (no layer scaling).
     LayerState state;
+    // What the type's renderer drew, for types that draw their content.
+    LayerImage rendered;
     int32_t asyncUsers = 0;
 
     bool anyFilter() const;
-    // Tint, filter, border and shadow caches (the own image stays).
+    // Tint, filter, border and shadow caches (the own image and the
+    // renderer's picture stay).
     void clearCaches();
 };
 
@@ -158,11 +161,14 @@ struct SourcePlanes {
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
 // One function per layer type gives its source planes; later content types
-// (text, primitives, anims, videos) register theirs.
-using LayerRenderer = bool (*)(const Layer& layer, SourcePlanes& out);
+// (text objects, anims, videos, vector paths) register theirs. A renderer
+// that has to draw its content keeps the result in layer.rendered (cleared
+// with the other caches when the layer's content changes) and points `out`
+// at it; false when there is nothing to show.
+using LayerRenderer = bool (*)(Layer& layer, SourcePlanes& out);
 void setLayerRenderer(int32_t type, LayerRenderer renderer);
 LayerRenderer layerRenderer(int32_t type);
-bool sourcePlanesOf(const Layer& layer, SourcePlanes& out);
+bool sourcePlanesOf(Layer& layer, SourcePlanes& out);
 
 // Recomputes the own image (when transformed) and the placed rectangle.
 // Errors of the transformation (ERR_WRONGUSAGE, ERR_MEM).
@@ -183,7 +189,7 @@ struct DrawSource {
 };
 int32_t finalImage(Layer& layer, DrawSource& out);
 // The image before tint and filters (own image or source planes).
-bool baseImageOf(const Layer& layer, DrawSource& out);
+bool baseImageOf(Layer& layer, DrawSource& out);
 int32_t borderImage(Layer& layer, LayerImage*& out);
 int32_t shadowImage(Layer& layer, LayerImage*& out);
 // Where the shadow image is drawn, relative to the placed corner.

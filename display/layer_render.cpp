@@ -34,7 +34,7 @@ DrawSource wholeOf(const LayerImage& img) {
 
 }  // namespace
 
-bool baseImageOf(const Layer& layer, DrawSource& out) {
+bool baseImageOf(Layer& layer, DrawSource& out) {
     if (!layer.state.own.empty()) {
         out = wholeOf(layer.state.own);
         return true;

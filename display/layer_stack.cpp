@@ -41,7 +41,7 @@ std::array<LayerRenderer, kLayerTypeLimit>& renderers() {
     return table;
 }
 
-bool wholeBrush(const Layer& layer, SourcePlanes& out) {
+bool wholeBrush(Layer& layer, SourcePlanes& out) {
     auto* b = reinterpret_cast<const gfx::Brush*>(layer.source);
     if (!b || !b->bitmap) return false;
     out.view = {b->bitmap.get(), b->mask.get(), b->alpha.get()};
@@ -52,7 +52,7 @@ bool wholeBrush(const Layer& layer, SourcePlanes& out) {
 }
 
 // Part layers show width × height of the source from the part offsets.
-bool partOf(const gfx::PlaneView& view, const Layer& layer, SourcePlanes& out) {
+bool partOf(const gfx::PlaneView& view, Layer& layer, SourcePlanes& out) {
     if (!view.bitmap) return false;
     const LayerState& s = layer.state;
     Rect part = intersect({s.partX, s.partY, s.partWidth, s.partHeight}, {0, 0, view.bitmap->width, view.bitmap->height});
@@ -65,12 +65,12 @@ bool partOf(const gfx::PlaneView& view, const Layer& layer, SourcePlanes& out) {
     return true;
 }
 
-bool brushPart(const Layer& layer, SourcePlanes& out) {
+bool brushPart(Layer& layer, SourcePlanes& out) {
     auto* b = reinterpret_cast<const gfx::Brush*>(layer.source);
     return b && partOf({b->bitmap.get(), b->mask.get(), b->alpha.get()}, layer, out);
 }
 
-bool bgpicPart(const Layer& layer, SourcePlanes& out) {
+bool bgpicPart(Layer& layer, SourcePlanes& out) {
     auto* p = reinterpret_cast<const gfx::BGPic*>(layer.source);
     return p && partOf({p->current.bitmap.get(), p->current.mask.get(), p->current.alpha.get()}, layer, out);
 }
@@ -218,7 +218,7 @@ LayerRenderer layerRenderer(int32_t type) {
     return type >= 0 && type < kLayerTypeLimit ? renderers()[type] : nullptr;
 }
 
-bool sourcePlanesOf(const Layer& layer, SourcePlanes& out) {
+bool sourcePlanesOf(Layer& layer, SourcePlanes& out) {
     // A layer that owns its picture (made by CreateLayer, a primitive, or
     // drawn into with SelectLayer) shows all of it.
     if (layer.ownBrush && layer.source == &layer.ownBrush->header) return wholeBrush(layer, out);
@@ -254,6 +254,7 @@ void setLayerSource(Layer& layer, fw::ObjectHeader* next) {
     fw::ObjectHeader* record = layer.source;
     layer.source = next;
     layer.sourceId = next ? next->id : 0;
+    layer.rendered.clear();
     if (layer.ownBrush) {
         if (record == &layer.ownBrush->header && next != record) layer.ownBrush.reset();
         return;
