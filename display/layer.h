@@ -125,6 +125,7 @@ struct Layer {
 // The layers of one BGPic, bottom (index 0) to top. Position = index + 1.
 struct LayerStack {
     std::vector<std::unique_ptr<Layer>> layers;
+    const void* holder = nullptr;  // the BGPic record (or display) it belongs to
     int32_t bgpicId = 0;
     void* bgpicHandle = nullptr;
     int32_t width = 0, height = 0;  // the BGPic's size, for special coordinates
@@ -197,9 +198,12 @@ void shadowOffset(const Layer& layer, int32_t& dx, int32_t& dy);
 
 // Points the layer at another record, letting go of a detached old one.
 void setLayerSource(Layer& layer, fw::ObjectHeader* record);
-// Told of every layer that goes (RemoveLayer, Undo, FreeLayers, its BGPic
-// freed), before it is deleted: the event system drops its layer button.
-void setLayerRemovedHook(void (*hook)(const Layer* layer));
+// Removes the layer from its stack and releases it. The hook is told of
+// every layer that goes (RemoveLayer, Undo, FreeLayers, its BGPic freed)
+// with the stack's holder, before the layer is deleted: the event system
+// lets go of its layer button.
+void removeLayer(LayerStack& stack, Layer* layer);
+void setLayerRemovedHook(void (*hook)(const void* holder, const Layer* layer));
 // Releases what a removed layer holds (a detached source nobody else shows).
 void releaseLayer(std::unique_ptr<Layer> layer);
 

@@ -80,7 +80,7 @@ void removeLayers(VmState* L, Display& d, LayerStack& stack, const std::vector<L
     LayerBatch batch;
     for (Layer* l : layers) {
         Rect box = l->hidden ? Rect{} : boundingBox(*l);
-        releaseLayer(takeLayer(stack, l));
+        removeLayer(stack, l);
         invalidateLayers(d, box);
     }
 }
@@ -230,9 +230,9 @@ int cmdFreeLayers(VmState* L) {
     if (all)
         for (LayerStack* other : allStacks())
             if (other != &stack)
-                while (!other->layers.empty()) releaseLayer(takeLayer(*other, other->layers.back().get()));
+                while (!other->layers.empty()) removeLayer(*other, other->layers.back().get());
     if (stack.layers.empty()) return 0;
-    while (!stack.layers.empty()) releaseLayer(takeLayer(stack, stack.layers.back().get()));
+    while (!stack.layers.empty()) removeLayer(stack, stack.layers.back().get());
     invalidateLayers(d, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
     return 0;
 }

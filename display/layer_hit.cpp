@@ -6,9 +6,8 @@
 
 namespace disp {
 
-bool hitLayer(Layer& layer, int32_t x, int32_t y) {
-    const Rect& p = layer.state.placed;
-    if (intersect(p, {x, y, 1, 1}).empty()) return false;
+bool hitLayerBox(const Layer& layer, int32_t x, int32_t y) {
+    if (intersect(layer.state.placed, {x, y, 1, 1}).empty()) return false;
     if (layer.state.clipRegionId) {
         if (gfx::ClipRegionRecord* rec = gfx::findClipRegion({layer.state.clipRegionId, nullptr})) {
             const gfx::ClipRegion& c = rec->region;
@@ -16,6 +15,12 @@ bool hitLayer(Layer& layer, int32_t x, int32_t y) {
             if (c.shape && !c.shape->bit(x - c.x, y - c.y)) return false;
         }
     }
+    return true;
+}
+
+bool hitLayer(Layer& layer, int32_t x, int32_t y) {
+    if (!hitLayerBox(layer, x, y)) return false;
+    const Rect& p = layer.state.placed;
     DrawSource img;
     if (movesPixels(layer)) {
         if (finalImage(layer, img) != 0) return false;

@@ -125,7 +125,10 @@ int32_t LayerStack::positionOf(const Layer* layer) const {
 
 LayerStack& stackOf(const void* holder) {
     auto& slot = stacks()[holder];
-    if (!slot) slot = std::make_unique<LayerStack>();
+    if (!slot) {
+        slot = std::make_unique<LayerStack>();
+        slot->holder = holder;
+    }
     return *slot;
 }
 
@@ -144,7 +147,7 @@ void dropStack(const void* holder) {
     draining().push_back(std::move(it->second));
     stacks().erase(it);
     LayerStack& stack = *draining().back();
-    while (!stack.layers.empty()) releaseLayer(takeLayer(stack, stack.layers.back().get()));
+    while (!stack.layers.empty()) removeLayer(stack, stack.layers.back().get());
     auto self = std::find_if(draining().begin(), draining().end(), [&](auto& p) { return p.get() == &stack; });
     draining().erase(self);
 }
@@ -239,15 +242,20 @@ bool shownElsewhere(const fw::ObjectHeader* record) {
 }  // namespace
 
 namespace {
-void (*gRemovedHook)(const Layer* layer) = nullptr;
+void (*gRemovedHook)(const void* holder, const Layer* layer) = nullptr;
 }
 
-void setLayerRemovedHook(void (*hook)(const Layer* layer)) { gRemovedHook = hook; }
+void setLayerRemovedHook(void (*hook)(const void* holder, const Layer* layer)) { gRemovedHook = hook; }
 
 void releaseLayer(std::unique_ptr<Layer> layer) {
-    if (!layer) return;
-    if (gRemovedHook) gRemovedHook(layer.get());
-    setLayerSource(*layer, nullptr);
+    if (layer) setLayerSource(*layer, nullptr);
+}
+
+void removeLayer(LayerStack& stack, Layer* layer) {
+    std::unique_ptr<Layer> gone = takeLayer(stack, layer);
+    if (!gone) return;
+    if (gRemovedHook) gRemovedHook(stack.holder, gone.get());
+    releaseLayer(std::move(gone));
 }
 
 void setLayerSource(Layer& layer, fw::ObjectHeader* next) {

@@ -89,7 +89,7 @@ int cmdMakeButton(vm::VmState* L) {
     } else if (b->type == kLayerButton) {
         fw::checkArgCount(L, 6, 7);
         const LayerButtonHooks& h = layerButtonHooks();
-        if (!h.layerAt) return ERR_NOLAYERS;
+        if (!h.layerAt || (h.layersEnabled && !h.layersEnabled(bgpic))) return ERR_NOLAYERS;
         int32_t index = fw::checkInteger(L, 3);
         b->layer = h.layerAt(bgpic, index);
         if (!b->layer) return ERR_LAYERRANGE;

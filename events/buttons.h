@@ -28,6 +28,8 @@ extern const char* const kButtonCallbackKeys[kButtonCallbackCount];
 // layer when others are inserted or removed. While `layerAt` is unset,
 // MakeButton refuses layer buttons with ERR_NOLAYERS.
 struct LayerButtonHooks {
+    // Whether the display that shows the BGPic has layers on.
+    bool (*layersEnabled)(const void* bgpic) = nullptr;
     // The layer at `index` of the BGPic's layer list; null when out of range.
     const void* (*layerAt)(const void* bgpic, int32_t index) = nullptr;
     // The current index of the layer; -1 once it is gone (the button is

@@ -6,7 +6,11 @@
 #include "display/display.h"
 #include "display/display_library.h"
 #include "display/display_window.h"
+#include "display/layer.h"
+#include "display/layer_hit.h"
+#include "display/layer_redraw.h"
 #include "display/layers_library.h"
+#include "events/buttons.h"
 #include "events/event_hooks.h"
 #include "events/event_library.h"
 #include "events/event_service.h"
@@ -116,6 +120,51 @@ int32_t registerEvents(vm::VmState* L) {
     return events::registerEventLibrary(L);
 }
 
+// Layer buttons find their layers through the layer stacks (positions from
+// 1, BGPic coordinates, which are the display's); a removed layer leaves its
+// button inactive, so that a later layer at the same address is no match.
+int32_t registerLayers(vm::VmState* L) {
+    using disp::Layer;
+    events::LayerButtonHooks& h = events::layerButtonHooks();
+    h.layersEnabled = [](const void* bgpic) {
+        for (fw::ObjectHeader* o = disp::displayList().head; o; o = o->next) {
+            auto* d = reinterpret_cast<disp::Display*>(o);
+            if (disp::layerHolder(*d) == bgpic) return d->layersEnabled;
+        }
+        return false;
+    };
+    h.layerAt = [](const void* bgpic, int32_t index) -> const void* {
+        disp::LayerStack* s = disp::findStack(bgpic);
+        return s && index >= 1 && index <= s->count() ? s->layers[index - 1].get() : nullptr;
+    };
+    h.indexOf = [](const void* bgpic, const void* layer) -> int32_t {
+        disp::LayerStack* s = disp::findStack(bgpic);
+        int32_t position = s && layer ? s->positionOf(static_cast<const Layer*>(layer)) : 0;
+        return position ? position : -1;
+    };
+    h.visible = [](const void* layer) { return layer && !static_cast<const Layer*>(layer)->hidden; };
+    h.hit = [](const void* layer, int32_t x, int32_t y, bool exact) {
+        if (!layer) return false;
+        auto* l = const_cast<Layer*>(static_cast<const Layer*>(layer));
+        return exact ? disp::hitLayer(*l, x, y) : disp::hitLayerBox(*l, x, y);
+    };
+    h.describe = [](const void* layer, int32_t& x, int32_t& y, int32_t& width, int32_t& height, std::string& name) {
+        if (!layer) return;
+        const auto* l = static_cast<const Layer*>(layer);
+        x = l->state.placed.x;
+        y = l->state.placed.y;
+        width = l->state.placed.width;
+        height = l->state.placed.height;
+        name = l->name;
+    };
+    disp::setLayerRemovedHook([](const void* holder, const Layer* layer) {
+        if (events::ButtonList* list = events::buttonsOf(holder, false))
+            for (auto& b : *list)
+                if (b->type == events::kLayerButton && b->layer == layer) b->layer = nullptr;
+    });
+    return disp::registerLayersLibrary(L);
+}
+
 // The event system asks about displays through its hooks.
 int32_t registerDisplay(vm::VmState* L) {
     events::EventHooks& hooks = events::eventHooks();
@@ -162,7 +211,7 @@ const LibraryRow kLibraries[] = {
     {"dos", core::registerDosLibrary},
     {"event", registerEvents},
     {"system", registerSystem},
-    {"layers", disp::registerLayersLibrary},
+    {"layers", registerLayers},
     {"text", registerText},
     {"anim", nullptr},
     {"display", registerDisplay},
