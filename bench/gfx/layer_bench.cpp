@@ -122,6 +122,8 @@ int main() {
     disp::Layer& mover = *stack.layers.back();
     int step = 0;
     disp::Rect moved{};
+    static int64_t composed = 0, redraws = 0;
+    disp::setRedrawObserver([](int32_t, int32_t, int32_t w, int32_t h) { composed += int64_t{w} * h, ++redraws; });
     double frame = bestMillis([&] {
         disp::Rect before = disp::boundingBox(mover);
         mover.state.x = 16 + (step * 3) % (kWidth - kSide - 32);
@@ -132,6 +134,8 @@ int main() {
         moved = disp::unite(before, disp::boundingBox(mover));
         disp::invalidateLayers(*d, moved);
     });
+    const double perFrame = redraws ? double(composed) / redraws : 0;
+    disp::setRedrawObserver(nullptr);
     double full = bestMillis([&] { disp::recomposeDisplay(*d); });
 
     pixman_image_t* back = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, nullptr, 0);
@@ -142,6 +146,7 @@ int main() {
     std::printf("| measure | ours ms | pixman ms (compose only) | goal ms |\n|---|---:|---:|---:|\n");
     std::printf("| one frame: a 64x64 layer moves over 100 layers, 640x480 | %.3f | %.3f | 1 |\n", frame, pixFrame);
     std::printf("| full recomposition of 100 64x64 layers, 640x480 | %.3f | %.3f | 8 |\n", full, pixFull);
+    std::printf("\nThe moving frame composed %.0f pixels per frame (the union of the old and new box).\n", perFrame);
     for (pixman_image_t* i : scene.images) pixman_image_unref(i);
     pixman_image_unref(back);
     pixman_image_unref(dst);
