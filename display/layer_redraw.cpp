@@ -15,6 +15,14 @@ namespace disp {
 namespace {
 
 RedrawObserver gObserver = nullptr;
+
+// The record as a BGPic while it is a listed one (a display may still point
+// at a BGPic that was freed under it); null otherwise.
+gfx::BGPic* listedBGPic(const void* record) {
+    for (fw::ObjectHeader* h = gfx::bgpicList().head; record && h; h = h->next)
+        if (h == record) return reinterpret_cast<gfx::BGPic*>(h);
+    return nullptr;
+}
 bool gInRedraw = false;
 
 // Rectangles collected while a batch is open. Bounded: past the limit a
@@ -171,8 +179,8 @@ void REDRAW(Display* d, LayerStack* stack, gfx::Bitmap* dst, int32_t x, int32_t 
     if (gObserver) gObserver(r.x, r.y, r.width, r.height);
     if (!(flags & REDRAW_SPRITESONLY)) {
         const gfx::Bitmap* back = nullptr;
-        if (d && (flags & REDRAW_BGPICSET) && d->bgpicRecord)
-            back = reinterpret_cast<gfx::BGPic*>(d->bgpicRecord)->current.bitmap.get();
+        if (d && (flags & REDRAW_BGPICSET))
+            if (gfx::BGPic* p = listedBGPic(d->bgpicRecord)) back = p->current.bitmap.get();
         if (!back && d) back = d->background.get();
         if (back && back != dst) gfx::BLTBITMAP(back, r.x, r.y, dst, r.x, r.y, r.width, r.height);
         if (stack)
@@ -254,9 +262,11 @@ LayerStack& displayStack(Display& d) {
     s.width = d.bgpicWidth();
     s.height = d.bgpicHeight();
     if (d.bgpicRecord) {
-        auto* p = reinterpret_cast<gfx::BGPic*>(d.bgpicRecord);
-        s.bgpicId = p->header.id;
-        s.bgpicHandle = p->header.handle ? p->header.handle : p;
+        // Named only while the record is a listed BGPic: a display may still
+        // point at one that was freed under it.
+        gfx::BGPic* p = listedBGPic(d.bgpicRecord);
+        s.bgpicId = p ? p->header.id : 0;
+        s.bgpicHandle = p && p->header.handle ? p->header.handle : d.bgpicRecord;
     } else {
         s.bgpicId = 0;
         s.bgpicHandle = &d;

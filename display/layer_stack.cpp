@@ -6,6 +6,7 @@
 #include "base/error_codes.h"
 #include "display/layer.h"
 #include "framework/error_report.h"
+#include "graphics/output_select.h"
 
 namespace disp {
 namespace {
@@ -252,6 +253,8 @@ void releaseLayer(std::unique_ptr<Layer> layer) {
 }
 
 void removeLayer(LayerStack& stack, Layer* layer) {
+    // Drawing must not go on into the planes of a layer that goes.
+    if (gfx::isSelectedLayer(layer)) gfx::endSelect();
     std::unique_ptr<Layer> gone = takeLayer(stack, layer);
     if (!gone) return;
     if (gRemovedHook) gRemovedHook(stack.holder, gone.get());

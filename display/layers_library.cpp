@@ -95,6 +95,7 @@ void installLayerHooks() {
     use.layersShow = layersShow;
     use.retargetLayers = retargetLayers;
     use.bgpicGone = bgpicGone;
+
     gfx::setObjectUseHooks(use);
     displayHooks().recomposeLayers = recomposeDisplay;
     gfx::LayerSelectionHooks selection;

@@ -149,6 +149,9 @@ int32_t endSelect() {
 
 bool isSelected(const Brush* brush) { return selection().active && selection().objectType == OUTPUT_BRUSH && selection().record == brush; }
 bool isSelected(const BGPic* bgpic) { return selection().active && selection().objectType == OUTPUT_BGPIC && selection().record == bgpic; }
+bool isSelectedLayer(const void* layer) {
+    return selection().active && selection().objectType == OUTPUT_LAYER && selection().record == layer;
+}
 bool selectionActive() { return selection().active; }
 
 }  // namespace gfx

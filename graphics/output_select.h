@@ -32,6 +32,7 @@ void setLayerSelectionHooks(const LayerSelectionHooks& hooks);
 int32_t endSelect();
 
 bool isSelected(const Brush* brush);
+bool isSelectedLayer(const void* layer);
 bool isSelected(const BGPic* bgpic);
 bool selectionActive();
 
