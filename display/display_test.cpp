@@ -2,7 +2,6 @@
 // dirty rectangles, double buffering, pacing and the refusals.
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <cstdlib>
 #include <string>
@@ -15,6 +14,7 @@
 #include "display/display_window.h"
 #include "display/double_buffer.h"
 #include "display/frame_pacer.h"
+#include "display/layer_golden_test.h"
 #include "display/scale_size.h"
 #include "display/shown_bgpic.h"
 #include "graphics/blit.h"
@@ -70,61 +70,9 @@ void drawRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, uint32
     gfx::SAFEBLT(a);
 }
 
-// ---- golden frames: PNG files under tests/display ----
-
-// The golden images live beside the sources: found from this file's path.
-std::string goldenPath(const std::string& name) {
-    std::string here = __FILE__;
-    std::string root = here.substr(0, here.rfind("/display/"));
-    return root + "/tests/display/" + name + ".png";
-}
-
-bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int w, int h) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<uint32_t> opaque(pixels);
-    for (uint32_t& p : opaque) p |= 0xFF000000u;
-    return png_image_write_to_file(&image, path.c_str(), 0, opaque.data(), 0, nullptr) != 0;
-}
-
-bool readPng(const std::string& path, std::vector<uint32_t>& pixels, int& w, int& h) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;
-    w = static_cast<int>(image.width);
-    h = static_cast<int>(image.height);
-    pixels.assign(static_cast<size_t>(w) * h, 0);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
-    for (uint32_t& p : pixels) p &= 0xFFFFFF;
-    return true;
-}
-
-// Compares what the window shows with the golden PNG; LV_UPDATE_GOLDEN=1
-// writes it instead. A mismatch leaves actual and difference images in the
-// working directory.
+// Golden frames: PNG files under tests/display.
 void expectGolden(const platform::NullWindowState& w, const std::string& name) {
-    std::vector<uint32_t> actual(w.pixels);
-    for (uint32_t& p : actual) p &= 0xFFFFFF;
-    if (std::getenv("LV_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(writePng(goldenPath(name), actual, w.width, w.height));
-        return;
-    }
-    std::vector<uint32_t> expected;
-    int ew = 0, eh = 0;
-    ASSERT_TRUE(readPng(goldenPath(name), expected, ew, eh)) << goldenPath(name);
-    ASSERT_EQ(ew, w.width);
-    ASSERT_EQ(eh, w.height);
-    if (expected == actual) return;
-    std::vector<uint32_t> diff(actual.size());
-    for (size_t i = 0; i < diff.size(); ++i) diff[i] = expected[i] == actual[i] ? 0 : 0xFFFFFF;
-    writePng(name + "-actual.png", actual, w.width, w.height);
-    writePng(name + "-expected.png", expected, w.width, w.height);
-    writePng(name + "-diff.png", diff, w.width, w.height);
-    ADD_FAILURE() << name << ": the window differs from the golden image (see " << name << "-diff.png)";
+    disp::expectWindowGolden(w, name, "display");
 }
 
 TEST_F(DisplayTest, DrawingReachesTheWindow) {

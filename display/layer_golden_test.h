@@ -1,7 +1,7 @@
-// Golden frames of the layer tests: what the headless window shows against
-// PNG files under tests/layers (LV_UPDATE_GOLDEN=1 writes them instead; a
-// mismatch leaves expected, actual and difference images in the working
-// directory).
+// Golden frames of the display and layer tests: what the headless window
+// shows against PNG files under tests/<folder> (LV_UPDATE_GOLDEN=1 writes
+// them instead; a mismatch leaves expected, actual and difference images in
+// the working directory).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,9 +15,10 @@
 
 namespace disp {
 
-inline std::string layerGoldenPath(const std::string& name) {
+// The golden images live beside the sources: found from this file's path.
+inline std::string goldenPath(const std::string& folder, const std::string& name) {
     std::string here = __FILE__;
-    return here.substr(0, here.rfind("/display/")) + "/tests/layers/" + name + ".png";
+    return here.substr(0, here.rfind("/display/")) + "/tests/" + folder + "/" + name + ".png";
 }
 
 inline bool writeGoldenPng(const std::string& path, const std::vector<uint32_t>& pixels, int w, int h) {
@@ -44,16 +45,17 @@ inline bool readGoldenPng(const std::string& path, std::vector<uint32_t>& pixels
     return true;
 }
 
-inline void expectWindowGolden(const platform::NullWindowState& w, const std::string& name) {
+inline void expectWindowGolden(const platform::NullWindowState& w, const std::string& name,
+                               const std::string& folder = "layers") {
     std::vector<uint32_t> actual(w.pixels);
     for (uint32_t& p : actual) p &= 0xFFFFFF;
     if (std::getenv("LV_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(writeGoldenPng(layerGoldenPath(name), actual, w.width, w.height));
+        ASSERT_TRUE(writeGoldenPng(goldenPath(folder, name), actual, w.width, w.height));
         return;
     }
     std::vector<uint32_t> expected;
     int ew = 0, eh = 0;
-    ASSERT_TRUE(readGoldenPng(layerGoldenPath(name), expected, ew, eh)) << layerGoldenPath(name);
+    ASSERT_TRUE(readGoldenPng(goldenPath(folder, name), expected, ew, eh)) << goldenPath(folder, name);
     ASSERT_EQ(ew, w.width);
     ASSERT_EQ(eh, w.height);
     if (expected == actual) return;
