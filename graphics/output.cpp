@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/error_codes.h"
+#include "graphics/output_select.h"
 
 namespace gfx {
 namespace {
@@ -50,7 +51,7 @@ int32_t displayOnlyRefusal() {
     const OutputDevice* out = currentOutput();
     if (!out) return ERR_NONE;
     switch (out->kind) {
-    case OUTPUT_BRUSH: return ERR_SELECTBRUSH;
+    case OUTPUT_BRUSH: return selectedObjectType() == OUTPUT_BGPIC ? ERR_SELECTBG : ERR_SELECTBRUSH;
     case OUTPUT_ANIM: return ERR_SELECTANIM;
     case OUTPUT_BGPIC: return ERR_SELECTBG;
     case OUTPUT_MASK: return ERR_SELECTMASK;

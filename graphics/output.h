@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/bitmap.h"
 #include "graphics/clip_region.h"
@@ -13,6 +14,13 @@ namespace gfx {
 enum OutputKind : int32_t {
     OUTPUT_BGPIC = 1, OUTPUT_BRUSH = 3, OUTPUT_ANIM = 4, OUTPUT_DISPLAY = 21, OUTPUT_LAYER = 22,
     OUTPUT_MASK = 28, OUTPUT_ALPHACHANNEL = 30,
+};
+
+// A display's text cursor: position and tab stops (absolute x positions,
+// ascending, at most 32). It lives and dies with the display's output.
+struct TextCursor {
+    int32_t x = 0, y = 0;
+    std::vector<int32_t> tabs;
 };
 
 // What drawing goes into. A display fills in its buffers; for a brush,
@@ -29,6 +37,7 @@ struct OutputDevice {
     ClipRegion* clip = nullptr;            // active clip region; null = whole output
     int32_t textMarginLeft = 0;
     int32_t textMarginRight = 0;
+    TextCursor textCursor{};  // displays only (the text library keeps it)
     // Displays only (layersOn also for a BGPic selected in layer mode).
     Bitmap* backgroundBuffer = nullptr;
     Bitmap* frontBuffer = nullptr;

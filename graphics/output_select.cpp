@@ -153,5 +153,6 @@ bool isSelectedLayer(const void* layer) {
     return selection().active && selection().objectType == OUTPUT_LAYER && selection().record == layer;
 }
 bool selectionActive() { return selection().active; }
+int32_t selectedObjectType() { return selection().active ? selection().objectType : 0; }
 
 }  // namespace gfx

@@ -35,5 +35,8 @@ bool isSelected(const Brush* brush);
 bool isSelectedLayer(const void* layer);
 bool isSelected(const BGPic* bgpic);
 bool selectionActive();
+// What is selected (OUTPUT_BRUSH, OUTPUT_BGPIC, ...; 0 for nothing): a BGPic
+// selected for drawing is an output of kind OUTPUT_BRUSH.
+int32_t selectedObjectType();
 
 }  // namespace gfx

@@ -195,7 +195,7 @@ int cmdInKeyStr(VmState* L) {
     int32_t maxLength = fw::optInteger(L, 2, 0);
     bool password = fw::hasArg(L, 3) && vm::vmToBoolean(L, 3) && !(vm::vmType(L, 3) == vm::VT_NUMBER && vm::vmToNumber(L, 3) == 0);
     checkCurrentFont(L);
-    if (int32_t err = gfx::displayOnlyRefusal()) return err;
+    if (int32_t err = cursorTextRefusal()) return err;
     LineInputKeySource source = lineInputKeySource();
     // Keys come from the event queue; without it there is no keyboard to read.
     if (!source) return ERR_WRONGUSAGE;

@@ -40,7 +40,7 @@ TextExtentResult extentOf(const StyledText& styled, const TextLayout& layout) {
 }
 
 int32_t printText(std::string_view bytes, bool tags, const ConstantResolver& constants) {
-    if (int32_t err = gfx::displayOnlyRefusal()) return err;
+    if (int32_t err = cursorTextRefusal()) return err;
     TextCursor& cursor = textCursor();
     int32_t leftMargin, rightMargin;
     textMargins(leftMargin, rightMargin);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/error_codes.h"
+#include "display/display.h"
 #include "graphics/bitmap.h"
 #include "graphics/draw_shape.h"
 #include "graphics/draw_state.h"
@@ -14,7 +15,7 @@ namespace text {
 namespace {
 
 TextSettings gSettings;
-TextCursor gCursor;
+TextCursor gPageCursor;
 int32_t gPageMarginLeft = 0, gPageMarginRight = 639;
 // Layer types of Print and TextOut (object type numbers).
 constexpr int32_t kTextOutLayer = 9, kPrintLayer = 11;
@@ -87,7 +88,22 @@ void drawOnPage(const TextImage& image, int32_t left, int32_t top) {
 }  // namespace
 
 TextSettings& textSettings() { return gSettings; }
-TextCursor& textCursor() { return gCursor; }
+TextCursor& textCursor() {
+    gfx::OutputDevice* out = gfx::currentOutput();
+    if (out && out->kind == gfx::OUTPUT_DISPLAY) return out->textCursor;
+    if (disp::Display* d = disp::currentDisplay()) return d->output.textCursor;
+    return gPageCursor;
+}
+
+int32_t cursorTextRefusal() {
+    if (int32_t err = gfx::displayOnlyRefusal()) return err;
+    const gfx::OutputDevice* out = gfx::currentOutput();
+    if (!out || out->kind != gfx::OUTPUT_DISPLAY || !out->owner) return ERR_NONE;
+    const disp::Display& d = *static_cast<const disp::Display*>(out->owner);
+    if (d.doubleBuffer) return ERR_ENDDOUBLEBUFFER;
+    if (d.refreshMode) return ERR_BEGINREFRESH;
+    return ERR_NONE;
+}
 
 TextImage& headlessPage() {
     static TextImage page = [] {
@@ -146,7 +162,8 @@ void resetTextState() {
     FontHandle* font = gSettings.attributes.font;
     gSettings = TextSettings{};
     gSettings.attributes.font = font;
-    gCursor = TextCursor{};
+    gPageCursor = TextCursor{};
+    textCursor() = TextCursor{};
     gPageMarginLeft = 0;
     gPageMarginRight = headlessPage().width - 1;
 }

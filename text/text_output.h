@@ -2,23 +2,22 @@
 // rendered text enters the output device.
 //
 // Text margins belong to the current output device (graphics keeps them
-// with its clip region); without an output, text goes to a 640 x 480 page of
-// our own, which tests read back, with margins of our own. One cursor serves
-// the program until displays keep one each.
+// with its clip region); every display keeps its own text cursor (position
+// and tab stops) in its output. Without a display, text goes to a 640 x 480
+// page of our own, which tests read back, with a cursor and margins of our
+// own.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "graphics/output.h"
 #include "text/render.h"
 #include "text/text_attributes.h"
 
 namespace text {
 
-struct TextCursor {
-    int32_t x = 0, y = 0;
-    std::vector<int32_t> tabs;  // absolute x positions, ascending, at most 32
-};
+using gfx::TextCursor;
 
 struct TextSettings {
     TextAttributes attributes;
@@ -26,7 +25,13 @@ struct TextSettings {
 };
 
 TextSettings& textSettings();
+// The cursor of the current display (the display that is the output, else
+// the current one even while a brush or picture is selected), or the page's.
 TextCursor& textCursor();
+// Why text may not be drawn at the cursor now: a brush, anim frame, BGPic,
+// mask or alpha channel as output, a display in double buffering or in
+// refresh mode. 0 when it may.
+int32_t cursorTextRefusal();
 
 // Left and right text margin (inclusive) of the current output.
 void textMargins(int32_t& left, int32_t& right);
