@@ -6,6 +6,7 @@
 
 #include "base/error_codes.h"
 #include "display/display.h"
+#include "display/display_clear.h"
 #include "display/display_handlers.h"
 #include "display/display_hooks.h"
 #include "display/pointer.h"
@@ -86,6 +87,7 @@ int32_t registerDisplayLibrary(vm::VmState* L) {
     if (int32_t err = fw::registerObjectList(&pointerList())) return err;
     installBlitHooks();
     installShownBGPicHooks();
+    installClearHook();
     fw::addShutdownStep(fw::ShutdownStage::Display, [] {
         freeAllDisplays();
         freeAllPointers();

@@ -1,0 +1,19 @@
+// Cls on a display: the shown picture back into the display's buffers.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/output.h"
+
+namespace disp {
+
+// Copies the shown BGPic's picture into the buffers drawing goes to (the
+// drawing buffer in double buffering, else background and front) and shows
+// it: the whole window, the dirty list in double buffering, deferred in
+// refresh mode. Returns 0 or an error code.
+int32_t clearDisplayOutput(gfx::OutputDevice& output);
+
+// Makes the draw library's Cls call clearDisplayOutput.
+void installClearHook();
+
+}  // namespace disp
