@@ -7,6 +7,7 @@
 #include "base/error_codes.h"
 #include "framework/error_report.h"
 #include "graphics/blit.h"
+#include "graphics/draw_stencil.h"
 #include "graphics/gradient.h"
 
 namespace gfx {
@@ -164,12 +165,14 @@ int32_t fillBody(Bitmap& image, const ShapeJob& job, const IntRect& body, const 
     return ERR_NONE;
 }
 
-// A solid shape straight into the output needs no image of its own size:
-// one strip of the colour serves every band of rows, blitted through the
-// band's rows of the coverage. Bands without coverage are skipped.
+// A solid shape straight into the output needs no image of its own size.
+// An opaque mask is written through with the colour where the output allows
+// it; otherwise one strip of the colour serves every band of rows, blitted
+// through the band's rows of the coverage. Bands without coverage are skipped.
 constexpr int32_t kBandRows = 32;
 
-int32_t drawSolidInBands(const ShapeJob& job, const IntRect& win, bool antialias, uint32_t shapeAlpha) {
+int32_t drawSolidInBands(OutputDevice& output, const ShapeJob& job, const IntRect& win, bool antialias,
+                         uint32_t shapeAlpha) {
     const int32_t w = static_cast<int32_t>(win.right - win.left), h = static_cast<int32_t>(win.bottom - win.top);
     const bool translucent = shapeAlpha != 0 && shapeAlpha != 255;
     const double dx = -static_cast<double>(win.left), dy = -static_cast<double>(win.top);
@@ -186,6 +189,9 @@ int32_t drawSolidInBands(const ShapeJob& job, const IntRect& win, bool antialias
         mask = AllocMask(w, h, true);
         if (!mask) return ERR_MEM;
         rasterizeToMask(job.body, dx, dy, *mask);
+        if (stencilSolidMask(output, *mask, static_cast<int32_t>(win.left), static_cast<int32_t>(win.top),
+                             job.color & 0xFFFFFF, kBandRows))
+            return ERR_NONE;
     }
     auto strip = AllocBitmap(w, std::min(h, kBandRows));
     if (!strip) return ERR_MEM;
@@ -252,7 +258,7 @@ int32_t renderShape(OutputDevice& output, const ShapeJob& job) {
     if (drawHooks().prepareOutput) drawHooks().prepareOutput(output);
 
     if (!toLayer && (fillStyle == FILLCOLOR || fillStyle == FILLNONE) && edgeSize == 0 && !hasShadow)
-        return drawSolidInBands(job, win, antialias, shapeAlpha);
+        return drawSolidInBands(output, job, win, antialias, shapeAlpha);
 
     ShapeImage image;
     image.type = job.type;
