@@ -45,6 +45,14 @@ __attribute__((target("avx2"))) void stencilBytesAvx2(const uint8_t* mask, uint3
 }
 #endif
 
+// What a row needs, looked up once per band rather than once per row.
+struct RowWriter {
+    const RowKernels& k;
+    PixelFormat format;
+    int bpp;
+    bool avx2;
+};
+
 bool useAvx2Stencil(PixelFormat format) {
 #if LV_HAVE_AVX2_STENCIL
     static const bool avx2 = cpuHasAvx2();
@@ -86,22 +94,10 @@ bool bandEmpty(const Mask& mask, int32_t top, int32_t rows) {
     return std::all_of(p, p + static_cast<size_t>(rows) * mask.bytesPerRow, [](uint8_t v) { return v == 0; });
 }
 
-void stencilBand(const Mask& mask, const Band& b, Bitmap& target, uint32_t rgb) {
-    ScopedLock lock(target);
-    if (!lock.ok()) return;
-    const PixelLock& l = lock.get();
-    const uint32_t pixel = ColorToPixel(l.format, rgb);
-    for (int32_t i = 0; i < b.height; ++i)
-        stencilRowRuns(l.format, mask.row(b.sy + i), b.sx, pixel, l.row(b.dy + i) + static_cast<size_t>(b.dx) * l.bytesPerPixel,
-                       b.width);
-}
-
-}  // namespace
-
-void stencilRowRuns(PixelFormat format, const uint8_t* maskRow, int32_t bit0, uint32_t pixel, uint8_t* dst,
-                    int32_t width) {
-    const RowKernels& k = kernelsFor(format);
-    const int bpp = bytesPerPixel(format);
+void writeRow(const RowWriter& w, const uint8_t* maskRow, int32_t bit0, uint32_t pixel, uint8_t* dst, int32_t width) {
+    const RowKernels& k = w.k;
+    const PixelFormat format = w.format;
+    const int bpp = w.bpp;
     const uint8_t* m = maskRow + (bit0 >> 3);
     int32_t x = 0;
     // Up to the next whole mask byte, and the tail, bit by bit.
@@ -113,7 +109,7 @@ void stencilRowRuns(PixelFormat format, const uint8_t* maskRow, int32_t bit0, ui
     }
     const int32_t wholeEnd = x + (width - x) / 8 * 8;
 #if LV_HAVE_AVX2_STENCIL
-    if (useAvx2Stencil(format)) {
+    if (w.avx2) {
         stencilBytesAvx2(m, pixel, dst + static_cast<size_t>(x) * bpp, (wholeEnd - x) / 8);
         m += (wholeEnd - x) / 8;
         x = wholeEnd;
@@ -149,6 +145,24 @@ void stencilRowRuns(PixelFormat format, const uint8_t* maskRow, int32_t bit0, ui
         }
     }
     if (x < width) k.stencil(format, m, 0, pixel, dst + static_cast<size_t>(x) * bpp, width - x);
+}
+
+void stencilBand(const Mask& mask, const Band& b, Bitmap& target, uint32_t rgb) {
+    ScopedLock lock(target);
+    if (!lock.ok()) return;
+    const PixelLock& l = lock.get();
+    const uint32_t pixel = ColorToPixel(l.format, rgb);
+    const RowWriter writer{kernelsFor(l.format), l.format, l.bytesPerPixel, useAvx2Stencil(l.format)};
+    for (int32_t i = 0; i < b.height; ++i)
+        writeRow(writer, mask.row(b.sy + i), b.sx, pixel, l.row(b.dy + i) + static_cast<size_t>(b.dx) * l.bytesPerPixel,
+                 b.width);
+}
+
+}  // namespace
+
+void stencilRowRuns(PixelFormat format, const uint8_t* maskRow, int32_t bit0, uint32_t pixel, uint8_t* dst,
+                    int32_t width) {
+    writeRow({kernelsFor(format), format, bytesPerPixel(format), useAvx2Stencil(format)}, maskRow, bit0, pixel, dst, width);
 }
 
 bool stencilSolidMask(OutputDevice& output, const Mask& mask, int32_t x, int32_t y, uint32_t rgb, int32_t bandRows) {
