@@ -113,6 +113,13 @@ void writeRow(const RowWriter& w, const uint8_t* maskRow, int32_t bit0, uint32_t
         stencilBytesAvx2(m, pixel, dst + static_cast<size_t>(x) * bpp, (wholeEnd - x) / 8);
         m += (wholeEnd - x) / 8;
         x = wholeEnd;
+        // The tail in one masked store: lanes past the row are masked off,
+        // and a masked-off lane is neither written nor checked for access.
+        if (x < width) {
+            const uint8_t bits = static_cast<uint8_t>(*m & (0xFF << (8 - (width - x))));
+            if (bits) stencilEight(bits, pixel, dst + static_cast<size_t>(x) * bpp);
+        }
+        return;
     }
 #endif
     const uint8_t* const mEnd = m + (wholeEnd - x) / 8;
