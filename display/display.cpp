@@ -243,6 +243,7 @@ void linkOutput(Display& d) {
         o.bitmap = d.front.get();
         o.backgroundBuffer = d.background.get();
         o.frontBuffer = d.front.get();
+        if (d.canvas) o.bitmap = o.backgroundBuffer = o.frontBuffer = d.canvas.get();
         o.layersOn = d.layersEnabled;
         o.autoscale = d.autoscale;
     }
@@ -271,8 +272,15 @@ int32_t rebuildBuffers(Display& d) {
     else
         scaleInto(*d.picture, *background, d.smooth);
     gfx::BLTBITMAP(background.get(), 0, 0, front.get(), 0, 0, bw, bh);
+    std::unique_ptr<gfx::Bitmap> canvas;
+    if (bw != d.picture->width || bh != d.picture->height) {
+        canvas = gfx::AllocBitmap(d.picture->width, d.picture->height, d.picture->format);
+        if (!canvas) return ERR_MEM;
+        gfx::BLTBITMAP(d.picture.get(), 0, 0, canvas.get(), 0, 0, d.picture->width, d.picture->height);
+    }
     d.background = std::move(background);
     d.front = std::move(front);
+    d.canvas = std::move(canvas);
     d.scaledCache.reset();
     linkOutput(d);
     if (d.layersEnabled && displayHooks().recomposeLayers) displayHooks().recomposeLayers(d);

@@ -121,6 +121,11 @@ struct Display {
     double layerScaleX = 1.0, layerScaleY = 1.0;
     std::unique_ptr<gfx::Bitmap> scaledCache;
     bool ownResize = false;
+    // With layer scaling, blits that are not layers (SAFEBLT straight into
+    // the display) land in this BGPic-size copy of the background, which is
+    // then scaled into the background buffer under the layers; it is the
+    // output's bitmap then. Null without layer scaling.
+    std::unique_ptr<gfx::Bitmap> canvas;
 
     Pointer* pointer = nullptr;
     bool pointerHidden = false;

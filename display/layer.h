@@ -18,6 +18,7 @@
 namespace disp {
 
 struct Display;
+struct ScaledLayerState;  // layer_scale.h
 
 // Layer types are object type numbers.
 enum LayerType : int32_t {
@@ -116,10 +117,20 @@ struct Layer {
     LayerImage rendered;
     int32_t asyncUsers = 0;
 
+    // ---- Layer scaling: the display state ----
+    // Script and logical coordinates are the BGPic's and share `state`. On a
+    // display that scales layers the layer also has a display state, made on
+    // demand from `state` and the display's factors (see layer_scale.h) and
+    // dropped with the caches; without layer scaling it stays empty and
+    // `state` serves all three.
+    std::unique_ptr<ScaledLayerState> scaled;
+
     bool anyFilter() const;
     // Tint, filter, border and shadow caches (the own image and the
-    // renderer's picture stay).
+    // renderer's picture stay) and the display state.
     void clearCaches();
+    Layer();
+    ~Layer();
 };
 
 // The layers of one BGPic, bottom (index 0) to top. Position = index + 1.
@@ -189,6 +200,26 @@ struct DrawSource {
     int32_t sx = 0, sy = 0, width = 0, height = 0;
 };
 int32_t finalImage(Layer& layer, DrawSource& out);
+
+// One state of a layer with the outline geometry that belongs to it: the
+// script state with the layer's own border and shadow, or the display state
+// with border size, shadow radius, sigma and size multiplied by the factors
+// (the shadow size per axis). fx, fy map BGPic to state coordinates.
+struct LayerView {
+    Layer* layer = nullptr;
+    LayerState* state = nullptr;
+    BorderStyle border;
+    ShadowStyle shadow;
+    int32_t shadowSizeY = 0;
+    double fx = 1, fy = 1;
+};
+LayerView scriptView(Layer& layer);
+Rect boundingBox(const LayerView& view);
+int32_t finalImage(const LayerView& view, DrawSource& out);
+bool baseImageOf(const LayerView& view, DrawSource& out);
+int32_t borderImage(const LayerView& view, LayerImage*& out);
+int32_t shadowImage(const LayerView& view, LayerImage*& out);
+void shadowOffset(const LayerView& view, int32_t& dx, int32_t& dy);
 // The image before tint and filters (own image or source planes).
 bool baseImageOf(Layer& layer, DrawSource& out);
 int32_t borderImage(Layer& layer, LayerImage*& out);

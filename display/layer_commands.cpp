@@ -6,6 +6,7 @@
 #include "base/error_codes.h"
 #include "display/layer_handlers.h"
 #include "display/layer_redraw.h"
+#include "display/layer_scale.h"
 #include "framework/args.h"
 #include "graphics/blit.h"
 #include "graphics/brush_handlers.h"
@@ -328,11 +329,19 @@ int cmdSelectLayer(VmState* L) {
 int cmdGetLayerAtPos(VmState* L) {
     fw::checkArgCount(L, 2, 2);
     Display& d = checkLayerDisplay(L);
-    // Placed rectangles are kept in BGPic coordinates, as the point comes.
+    // The point comes in BGPic coordinates; on a display that scales layers
+    // it is scaled and tested against the placed rectangles as shown.
     double x = fw::checkNumber(L, 1), y = fw::checkNumber(L, 2);
     LayerStack& stack = layerTargetStack(d);
+    const bool shown = &stack == &displayStack(d);
+    if (shown) {
+        x *= d.layerScaleX;
+        y *= d.layerScaleY;
+    }
     for (int32_t i = stack.count(); i >= 1; --i) {
-        const Rect& p = stack.layers[i - 1]->state.placed;
+        LayerView v = scriptView(*stack.layers[i - 1]);
+        if (shown) displayView(*stack.layers[i - 1], d, v);
+        const Rect& p = v.state->placed;
         if (x >= p.x && y >= p.y && x < double(p.x) + p.width && y < double(p.y) + p.height) {
             vm::vmPushNumber(L, i);
             const std::string& name = stack.layers[i - 1]->name;
@@ -387,15 +396,20 @@ int cmdDumpLayers(VmState* L) {
     fw::checkArgCount(L, 0, 1);
     Display& d = checkLayerDisplay(L);
     int32_t state = fw::optInteger(L, 1, 0);
-    if (state < 0 || state > 2) return ERR_WRONGUSAGE;  // one record serves all three states here
+    if (state < 0 || state > 2) return ERR_WRONGUSAGE;
     LayerStack& stack = layerTargetStack(d);
+    // Script and logical coordinates are the BGPic's (one record); the
+    // display state differs only on a display that scales layers.
+    const bool displayState = state == 2 && &stack == &displayStack(d);
     char line[1024];
     std::snprintf(line, sizeof line, "LAYER SYSTEM INFO - BGPIC: %d (%p)\nsizeof(lvLayer): %d\nLayers: %d\n", stack.bgpicId,
                   stack.bgpicHandle, kLayerRecordSize, stack.count());
     std::string text = line;
     for (int32_t i = 0; i < stack.count(); ++i) {
-        const Layer& l = *stack.layers[i];
-        const LayerState& s = l.state;
+        Layer& l = *stack.layers[i];
+        LayerView v = scriptView(l);
+        if (displayState) displayView(l, d, v);
+        const LayerState& s = *v.state;
         std::snprintf(line, sizeof line,
                       "(%d) %s #%d (%p / \"%s\") - X: %d (%d) - Y: %d (%d) - Width: %d (%d) - Height: %d (%d) - Visible: %d\n",
                       i + 1, layerTypeName(l.type), l.sourceId, static_cast<void*>(l.source), l.name.c_str(), s.x,

@@ -2,10 +2,12 @@
 #include "display/layer_redraw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "base/error_codes.h"
 #include "display/display_window.h"
+#include "display/layer_scale.h"
 #include "graphics/blit.h"
 #include "graphics/graphics_library.h"
 #include "graphics/pixel_alloc.h"
@@ -109,47 +111,66 @@ DrawSource sourceOf(const LayerImage& img) {
 }
 
 // Shadow, border and image, with the layer's corner at (px, py) of dst.
-void drawPieces(Layer& layer, int32_t px, int32_t py, const Rect& area, gfx::Bitmap& dst) {
+void drawPieces(const LayerView& v, int32_t px, int32_t py, const Rect& area, gfx::Bitmap& dst) {
     LayerImage* img = nullptr;
     // The shadow goes first so that it falls behind the border as well.
-    if (shadowImage(layer, img) == ERR_NONE && img) drawImage(sourceOf(*img), px + img->x, py + img->y, area, dst, 0);
-    if (borderImage(layer, img) == ERR_NONE && img) drawImage(sourceOf(*img), px + img->x, py + img->y, area, dst, 0);
+    if (shadowImage(v, img) == ERR_NONE && img) drawImage(sourceOf(*img), px + img->x, py + img->y, area, dst, 0);
+    if (borderImage(v, img) == ERR_NONE && img) drawImage(sourceOf(*img), px + img->x, py + img->y, area, dst, 0);
     DrawSource src;
-    if (finalImage(layer, src) == ERR_NONE) drawImage(src, px, py, area, dst, layer.transparency);
+    if (finalImage(v, src) == ERR_NONE) drawImage(src, px, py, area, dst, v.layer->transparency);
+}
+
+// Clip regions are in BGPic coordinates; a scaled state sees them scaled,
+// their shape sampled at the BGPic pixel under each display pixel.
+Rect regionRect(const gfx::ClipRegion& c, const LayerView& v) {
+    if (v.fx == 1 && v.fy == 1) return {c.x, c.y, c.width, c.height};
+    int32_t x0 = static_cast<int32_t>(std::lround(c.x * v.fx)), y0 = static_cast<int32_t>(std::lround(c.y * v.fy));
+    int32_t x1 = static_cast<int32_t>(std::lround((int64_t{c.x} + c.width) * v.fx));
+    int32_t y1 = static_cast<int32_t>(std::lround((int64_t{c.y} + c.height) * v.fy));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool shapeBit(const gfx::ClipRegion& c, const LayerView& v, int32_t x, int32_t y) {
+    int32_t bx = static_cast<int32_t>(std::floor(x / v.fx)) - c.x, by = static_cast<int32_t>(std::floor(y / v.fy)) - c.y;
+    bx = std::clamp(bx, 0, c.shape->width - 1);
+    by = std::clamp(by, 0, c.shape->height - 1);
+    return c.shape->bit(bx, by);
 }
 
 // Through a shaped region the layer is composed over a copy of the area,
 // which then goes back through the shape.
-void drawThroughShape(Layer& layer, const Rect& area, const gfx::ClipRegion& c, gfx::Bitmap& dst) {
+void drawThroughShape(const LayerView& v, const Rect& area, const gfx::ClipRegion& c, gfx::Bitmap& dst) {
     auto temp = gfx::AllocBitmap(area.width, area.height, dst.format);
     auto shape = gfx::AllocMask(area.width, area.height, true);
     if (!temp || !shape) return;
     gfx::BLTBITMAP(&dst, area.x, area.y, temp.get(), 0, 0, area.width, area.height);
-    const Rect& p = layer.state.placed;
-    drawPieces(layer, p.x - area.x, p.y - area.y, {0, 0, area.width, area.height}, *temp);
+    const Rect& p = v.state->placed;
+    drawPieces(v, p.x - area.x, p.y - area.y, {0, 0, area.width, area.height}, *temp);
     for (int32_t y = 0; y < area.height; ++y)
         for (int32_t x = 0; x < area.width; ++x)
-            if (c.shape->bit(area.x + x - c.x, area.y + y - c.y)) shape->setBit(x, y, true);
+            if (shapeBit(c, v, area.x + x, area.y + y)) shape->setBit(x, y, true);
     gfx::BLTMASK(temp.get(), 0, 0, shape.get(), &dst, area.x, area.y, area.width, area.height);
 }
 
-void drawLayer(Layer& layer, const Rect& r, gfx::Bitmap& dst) {
+void drawLayer(const LayerView& v, const Rect& r, gfx::Bitmap& dst) {
     Rect area = r;
     const gfx::ClipRegion* region = nullptr;
-    if (layer.state.clipRegionId)
-        if (gfx::ClipRegionRecord* rec = gfx::findClipRegion({layer.state.clipRegionId, nullptr})) {
+    if (v.state->clipRegionId)
+        if (gfx::ClipRegionRecord* rec = gfx::findClipRegion({v.state->clipRegionId, nullptr})) {
             region = &rec->region;
-            area = intersect(r, {region->x, region->y, region->width, region->height});
+            area = intersect(r, regionRect(*region, v));
         }
     if (area.empty()) return;
-    if (region && region->shape) drawThroughShape(layer, area, *region, dst);
-    else drawPieces(layer, layer.state.placed.x, layer.state.placed.y, area, dst);
-    layer.changed = false;
+    if (region && region->shape) drawThroughShape(v, area, *region, dst);
+    else drawPieces(v, v.state->placed.x, v.state->placed.y, area, dst);
+    v.layer->changed = false;
 }
 
+// `area` is in BGPic coordinates; the buffers may be scaled.
 void composeOnDisplay(Display& d, const Rect& area) {
-    Rect r = intersect(area, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
-    if (r.empty() || !d.front) return;
+    if (!d.front) return;
+    Rect r = intersect(toDisplayRect(d, area), {0, 0, d.front->width, d.front->height});
+    if (r.empty()) return;
     // Layers switched off: the window shows the background alone.
     if (!d.layersEnabled) {
         if (d.background) gfx::BLTBITMAP(d.background.get(), r.x, r.y, d.front.get(), r.x, r.y, r.width, r.height);
@@ -171,23 +192,34 @@ void REDRAW(Display* d, LayerStack* stack, gfx::Bitmap* dst, int32_t x, int32_t 
     // Nothing REDRAW calls comes back here (it blits with the primitives,
     // not SAFEBLT); the guard keeps it that way if that ever changes.
     if (gInRedraw) return gfx::writeDiagnostic("ERROR! REDRAW CALLED RECURSIVELY\n");
-    int32_t limitW = stack && stack->width > 0 ? stack->width : dst->width;
-    int32_t limitH = stack && stack->height > 0 ? stack->height : dst->height;
+    // A display that scales layers composes in its buffers' coordinates.
+    const bool scaled = d && stack && !(flags & REDRAW_LOGICAL) && scalesLayers(*d) && dst == d->front.get();
+    int32_t limitW = stack && stack->width > 0 && !scaled ? stack->width : dst->width;
+    int32_t limitH = stack && stack->height > 0 && !scaled ? stack->height : dst->height;
     Rect r = intersect({x, y, width, height}, {0, 0, std::min(limitW, dst->width), std::min(limitH, dst->height)});
     if (r.empty()) return;
     gInRedraw = true;
     if (gObserver) gObserver(r.x, r.y, r.width, r.height);
     if (!(flags & REDRAW_SPRITESONLY)) {
         const gfx::Bitmap* back = nullptr;
-        if (d && (flags & REDRAW_BGPICSET))
+        if (d && (flags & REDRAW_BGPICSET) && !scaled)
             if (gfx::BGPic* p = listedBGPic(d->bgpicRecord)) back = p->current.bitmap.get();
         if (!back && d) back = d->background.get();
         if (back && back != dst) gfx::BLTBITMAP(back, r.x, r.y, dst, r.x, r.y, r.width, r.height);
-        if (stack)
+        if (stack && !scaled)
             for (auto& layer : stack->layers) {
                 if (layer->hidden || layer->effectHidden) continue;
                 if (intersect(boundingBox(*layer), r).empty()) continue;
-                drawLayer(*layer, r, *dst);
+                drawLayer(scriptView(*layer), r, *dst);
+            }
+        if (stack && scaled)
+            for (auto& layer : stack->layers) {
+                if (layer->hidden || layer->effectHidden) continue;
+                LayerView v;
+                // A layer whose scaled picture cannot be made shows nothing.
+                if (displayView(*layer, *d, v) != ERR_NONE) continue;
+                if (intersect(boundingBox(v), r).empty()) continue;
+                drawLayer(v, r, *dst);
             }
     }
     // Sprites join here when they exist.

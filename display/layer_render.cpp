@@ -34,13 +34,23 @@ DrawSource wholeOf(const LayerImage& img) {
 
 }  // namespace
 
-bool baseImageOf(Layer& layer, DrawSource& out) {
-    if (!layer.state.own.empty()) {
-        out = wholeOf(layer.state.own);
+LayerView scriptView(Layer& layer) {
+    LayerView v;
+    v.layer = &layer;
+    v.state = &layer.state;
+    v.border = layer.border;
+    v.shadow = layer.shadow;
+    v.shadowSizeY = layer.shadow.size;
+    return v;
+}
+
+bool baseImageOf(const LayerView& v, DrawSource& out) {
+    if (!v.state->own.empty()) {
+        out = wholeOf(v.state->own);
         return true;
     }
     SourcePlanes sp;
-    if (!sourcePlanesOf(layer, sp)) return false;
+    if (!sourcePlanesOf(*v.layer, sp)) return false;
     out.view = sp.view;
     out.sx = sp.x;
     out.sy = sp.y;
@@ -48,6 +58,8 @@ bool baseImageOf(Layer& layer, DrawSource& out) {
     out.height = sp.height;
     return true;
 }
+
+bool baseImageOf(Layer& layer, DrawSource& out) { return baseImageOf(scriptView(layer), out); }
 
 namespace {
 
@@ -127,42 +139,49 @@ int32_t anchoredCorner(int32_t point, int32_t size, double anchor) {
     return static_cast<int32_t>(std::clamp(int64_t{point} - anchorOffset(size, anchor), int64_t{-1000000000}, int64_t{1000000000}));
 }
 
-void shadowOffset(const Layer& layer, int32_t& dx, int32_t& dy) {
-    int32_t r = static_cast<int32_t>(layer.shadow.radius), n = layer.shadow.size;
+void shadowOffset(const LayerView& v, int32_t& dx, int32_t& dy) {
+    int32_t r = static_cast<int32_t>(v.shadow.radius), nx = v.shadow.size, ny = v.shadowSizeY;
     dx = dy = -r;
-    switch (layer.shadow.direction) {
-    case SHDWNORTH: dy -= n; break;
-    case SHDWNORTHEAST: dy -= n; dx += n; break;
-    case SHDWEAST: dx += n; break;
-    case SHDWSOUTHEAST: dy += n; dx += n; break;
-    case SHDWSOUTH: dy += n; break;
-    case SHDWSOUTHWEST: dy += n; dx -= n; break;
-    case SHDWWEST: dx -= n; break;
-    default: dy -= n; dx -= n; break;  // north-west
+    switch (v.shadow.direction) {
+    case SHDWNORTH: dy -= ny; break;
+    case SHDWNORTHEAST: dy -= ny; dx += nx; break;
+    case SHDWEAST: dx += nx; break;
+    case SHDWSOUTHEAST: dy += ny; dx += nx; break;
+    case SHDWSOUTH: dy += ny; break;
+    case SHDWSOUTHWEST: dy += ny; dx -= nx; break;
+    case SHDWWEST: dx -= nx; break;
+    default: dy -= ny; dx -= nx; break;  // north-west
     }
 }
 
-Rect boundingBox(const Layer& layer) {
-    Rect box = layer.state.placed;
+void shadowOffset(const Layer& layer, int32_t& dx, int32_t& dy) {
+    shadowOffset(scriptView(const_cast<Layer&>(layer)), dx, dy);
+}
+
+Rect boundingBox(const LayerView& v) {
+    Rect box = v.state->placed;
     if (box.empty()) return {};
-    if (layer.border.on) {
-        int32_t b = layer.border.size;
+    if (v.border.on) {
+        int32_t b = v.border.size;
         box = unite(box, {box.x - b, box.y - b, box.width + 2 * b, box.height + 2 * b});
     }
-    if (layer.shadow.on) {
-        int32_t r = static_cast<int32_t>(layer.shadow.radius), dx, dy;
-        shadowOffset(layer, dx, dy);
+    if (v.shadow.on) {
+        int32_t r = static_cast<int32_t>(v.shadow.radius), dx, dy;
+        shadowOffset(v, dx, dy);
         Rect s{box.x + dx, box.y + dy, box.width + 2 * r, box.height + 2 * r};
         box = unite(box, s);
     }
     return box;
 }
 
-int32_t finalImage(Layer& layer, DrawSource& out) {
-    LayerState& s = layer.state;
+Rect boundingBox(const Layer& layer) { return boundingBox(scriptView(const_cast<Layer&>(layer))); }
+
+int32_t finalImage(const LayerView& v, DrawSource& out) {
+    LayerState& s = *v.state;
+    Layer& layer = *v.layer;
     if (!s.filtered.empty()) return out = wholeOf(s.filtered), ERR_NONE;
     DrawSource base;
-    if (!baseImageOf(layer, base)) return out = {}, ERR_NONE;
+    if (!baseImageOf(v, base)) return out = {}, ERR_NONE;
     if (s.tint > 0) {
         if (s.tinted.empty()) {
             gfx::ResultPlanes t;
@@ -183,52 +202,56 @@ int32_t finalImage(Layer& layer, DrawSource& out) {
     return ERR_NONE;
 }
 
+int32_t finalImage(Layer& layer, DrawSource& out) { return finalImage(scriptView(layer), out); }
+
 namespace {
 
 // Border and shadow are the shadow-plane routine over the drawn image's shape.
-int32_t outlineImage(Layer& layer, bool border, LayerImage& cache) {
+int32_t outlineImage(const LayerView& v, bool border, LayerImage& cache) {
     DrawSource d;
-    if (int32_t err = finalImage(layer, d)) return err;
+    if (int32_t err = finalImage(v, d)) return err;
     if (!d.view.bitmap) return ERR_NONE;
     gfx::ResultPlanes scratch, result;
     gfx::PlaneView view;
     if (int32_t err = exactView(d, scratch, view)) return err;
     if (border) {
-        double size = layer.border.size;
-        if (int32_t err = gfx::shadowBrushPlanes(view, layer.border.color & 0xFFFFFF, size, size / 3, true, result))
+        double size = v.border.size;
+        if (int32_t err = gfx::shadowBrushPlanes(view, v.border.color & 0xFFFFFF, size, size / 3, true, result))
             return err;
     } else {
-        if (int32_t err = gfx::shadowBrushPlanes(view, layer.shadow.color, layer.shadow.radius, layer.shadow.sigma, false,
-                                                 result))
+        if (int32_t err = gfx::shadowBrushPlanes(view, v.shadow.color, v.shadow.radius, v.shadow.sigma, false, result))
             return err;
     }
     cache = fromResult(result);
     if (border) {
-        cache.x = cache.y = -layer.border.size;
+        cache.x = cache.y = -v.border.size;
     } else {
-        shadowOffset(layer, cache.x, cache.y);
+        shadowOffset(v, cache.x, cache.y);
     }
     return ERR_NONE;
 }
 
 }  // namespace
 
-int32_t borderImage(Layer& layer, LayerImage*& out) {
+int32_t borderImage(const LayerView& v, LayerImage*& out) {
     out = nullptr;
-    if (!layer.border.on) return ERR_NONE;
-    if (layer.state.border.empty())
-        if (int32_t err = outlineImage(layer, true, layer.state.border)) return err;
-    if (!layer.state.border.empty()) out = &layer.state.border;
+    if (!v.border.on) return ERR_NONE;
+    if (v.state->border.empty())
+        if (int32_t err = outlineImage(v, true, v.state->border)) return err;
+    if (!v.state->border.empty()) out = &v.state->border;
     return ERR_NONE;
 }
 
-int32_t shadowImage(Layer& layer, LayerImage*& out) {
+int32_t shadowImage(const LayerView& v, LayerImage*& out) {
     out = nullptr;
-    if (!layer.shadow.on) return ERR_NONE;
-    if (layer.state.shadow.empty())
-        if (int32_t err = outlineImage(layer, false, layer.state.shadow)) return err;
-    if (!layer.state.shadow.empty()) out = &layer.state.shadow;
+    if (!v.shadow.on) return ERR_NONE;
+    if (v.state->shadow.empty())
+        if (int32_t err = outlineImage(v, false, v.state->shadow)) return err;
+    if (!v.state->shadow.empty()) out = &v.state->shadow;
     return ERR_NONE;
 }
+
+int32_t borderImage(Layer& layer, LayerImage*& out) { return borderImage(scriptView(layer), out); }
+int32_t shadowImage(Layer& layer, LayerImage*& out) { return shadowImage(scriptView(layer), out); }
 
 }  // namespace disp

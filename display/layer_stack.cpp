@@ -5,6 +5,7 @@
 
 #include "base/error_codes.h"
 #include "display/layer.h"
+#include "display/layer_scale.h"
 #include "framework/error_report.h"
 #include "graphics/output_select.h"
 
@@ -116,7 +117,11 @@ void Layer::clearCaches() {
     state.filtered.clear();
     state.border.clear();
     state.shadow.clear();
+    scaled.reset();
 }
+
+Layer::Layer() = default;
+Layer::~Layer() = default;
 
 int32_t LayerStack::positionOf(const Layer* layer) const {
     for (size_t i = 0; i < layers.size(); ++i)
