@@ -208,8 +208,8 @@ int32_t finalImage(Layer& layer, DrawSource& out);
 struct LayerView {
     Layer* layer = nullptr;
     LayerState* state = nullptr;
-    BorderStyle border;
-    ShadowStyle shadow;
+    const BorderStyle* border = nullptr;
+    const ShadowStyle* shadow = nullptr;
     int32_t shadowSizeY = 0;
     double fx = 1, fy = 1;
 };

@@ -38,8 +38,8 @@ LayerView scriptView(Layer& layer) {
     LayerView v;
     v.layer = &layer;
     v.state = &layer.state;
-    v.border = layer.border;
-    v.shadow = layer.shadow;
+    v.border = &layer.border;
+    v.shadow = &layer.shadow;
     v.shadowSizeY = layer.shadow.size;
     return v;
 }
@@ -140,9 +140,9 @@ int32_t anchoredCorner(int32_t point, int32_t size, double anchor) {
 }
 
 void shadowOffset(const LayerView& v, int32_t& dx, int32_t& dy) {
-    int32_t r = static_cast<int32_t>(v.shadow.radius), nx = v.shadow.size, ny = v.shadowSizeY;
+    int32_t r = static_cast<int32_t>(v.shadow->radius), nx = v.shadow->size, ny = v.shadowSizeY;
     dx = dy = -r;
-    switch (v.shadow.direction) {
+    switch (v.shadow->direction) {
     case SHDWNORTH: dy -= ny; break;
     case SHDWNORTHEAST: dy -= ny; dx += nx; break;
     case SHDWEAST: dx += nx; break;
@@ -161,12 +161,12 @@ void shadowOffset(const Layer& layer, int32_t& dx, int32_t& dy) {
 Rect boundingBox(const LayerView& v) {
     Rect box = v.state->placed;
     if (box.empty()) return {};
-    if (v.border.on) {
-        int32_t b = v.border.size;
+    if (v.border->on) {
+        int32_t b = v.border->size;
         box = unite(box, {box.x - b, box.y - b, box.width + 2 * b, box.height + 2 * b});
     }
-    if (v.shadow.on) {
-        int32_t r = static_cast<int32_t>(v.shadow.radius), dx, dy;
+    if (v.shadow->on) {
+        int32_t r = static_cast<int32_t>(v.shadow->radius), dx, dy;
         shadowOffset(v, dx, dy);
         Rect s{box.x + dx, box.y + dy, box.width + 2 * r, box.height + 2 * r};
         box = unite(box, s);
@@ -215,16 +215,16 @@ int32_t outlineImage(const LayerView& v, bool border, LayerImage& cache) {
     gfx::PlaneView view;
     if (int32_t err = exactView(d, scratch, view)) return err;
     if (border) {
-        double size = v.border.size;
-        if (int32_t err = gfx::shadowBrushPlanes(view, v.border.color & 0xFFFFFF, size, size / 3, true, result))
+        double size = v.border->size;
+        if (int32_t err = gfx::shadowBrushPlanes(view, v.border->color & 0xFFFFFF, size, size / 3, true, result))
             return err;
     } else {
-        if (int32_t err = gfx::shadowBrushPlanes(view, v.shadow.color, v.shadow.radius, v.shadow.sigma, false, result))
+        if (int32_t err = gfx::shadowBrushPlanes(view, v.shadow->color, v.shadow->radius, v.shadow->sigma, false, result))
             return err;
     }
     cache = fromResult(result);
     if (border) {
-        cache.x = cache.y = -v.border.size;
+        cache.x = cache.y = -v.border->size;
     } else {
         shadowOffset(v, cache.x, cache.y);
     }
@@ -235,7 +235,7 @@ int32_t outlineImage(const LayerView& v, bool border, LayerImage& cache) {
 
 int32_t borderImage(const LayerView& v, LayerImage*& out) {
     out = nullptr;
-    if (!v.border.on) return ERR_NONE;
+    if (!v.border->on) return ERR_NONE;
     if (v.state->border.empty())
         if (int32_t err = outlineImage(v, true, v.state->border)) return err;
     if (!v.state->border.empty()) out = &v.state->border;
@@ -244,7 +244,7 @@ int32_t borderImage(const LayerView& v, LayerImage*& out) {
 
 int32_t shadowImage(const LayerView& v, LayerImage*& out) {
     out = nullptr;
-    if (!v.shadow.on) return ERR_NONE;
+    if (!v.shadow->on) return ERR_NONE;
     if (v.state->shadow.empty())
         if (int32_t err = outlineImage(v, false, v.state->shadow)) return err;
     if (!v.state->shadow.empty()) out = &v.state->shadow;

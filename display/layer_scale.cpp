@@ -163,8 +163,8 @@ int32_t displayView(Layer& l, const Display& d, LayerView& out) {
     ScaledLayerState& s = *l.scaled;
     out.layer = &l;
     out.state = &s.state;
-    out.border = s.border;
-    out.shadow = s.shadow;
+    out.border = &s.border;
+    out.shadow = &s.shadow;
     out.shadowSizeY = s.shadowSizeY;
     out.fx = s.fx;
     out.fy = s.fy;

@@ -189,9 +189,9 @@ TEST_F(LayerScaleTest, DisplayStateGeometry) {
     EXPECT_EQ(p.width, 32);
     EXPECT_EQ(p.height, 18);
     // Outline sizes follow the smaller factor, the shadow's distance each axis.
-    EXPECT_EQ(v.border.size, 3);
-    EXPECT_DOUBLE_EQ(v.shadow.radius, 4.5);
-    EXPECT_EQ(v.shadow.size, 8);
+    EXPECT_EQ(v.border->size, 3);
+    EXPECT_DOUBLE_EQ(v.shadow->radius, 4.5);
+    EXPECT_EQ(v.shadow->size, 8);
     EXPECT_EQ(v.shadowSizeY, 6);
     // The box on screen stays inside the script box scaled, so that a change
     // redraws all of it.
