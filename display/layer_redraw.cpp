@@ -131,6 +131,7 @@ Rect regionRect(const gfx::ClipRegion& c, const LayerView& v) {
 }
 
 bool shapeBit(const gfx::ClipRegion& c, const LayerView& v, int32_t x, int32_t y) {
+    if (v.fx == 1 && v.fy == 1) return c.shape->bit(x - c.x, y - c.y);
     int32_t bx = static_cast<int32_t>(std::floor(x / v.fx)) - c.x, by = static_cast<int32_t>(std::floor(y / v.fy)) - c.y;
     bx = std::clamp(bx, 0, c.shape->width - 1);
     by = std::clamp(by, 0, c.shape->height - 1);
