@@ -15,6 +15,10 @@
 #include "graphics/rotate.h"
 #include "graphics/transform_planes.h"
 
+namespace gfx {
+struct LayerParams;
+}
+
 namespace disp {
 
 struct Display;
@@ -115,6 +119,10 @@ struct Layer {
     LayerState state;
     // What the type's renderer drew, for types that draw their content.
     LayerImage rendered;
+    // Shapes and text: what their own picture was drawn from, and the
+    // requested position it had then (layer_content.h).
+    std::shared_ptr<const gfx::LayerParams> content;
+    int32_t drawnX = 0, drawnY = 0;
     int32_t asyncUsers = 0;
 
     // ---- Layer scaling: the display state ----

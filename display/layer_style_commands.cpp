@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error_codes.h"
+#include "display/layer_content.h"
 #include "display/layer_filters.h"
 #include "display/layer_handlers.h"
 #include "display/layer_redraw.h"
@@ -127,10 +128,12 @@ void readShadowKeys(VmState* L, int t, Layer& l, Change& c) {
     ShadowStyle s = l.shadow;
     double n;
     bool any = false;
+    const ContentKeys* content = contentKeysOf(l);
+    const bool ownKeys = !(content && content->ownsShadowKeys);  // a text's shadow takes these three
     if (fw::getBoolField(L, t, "shadow", s.on)) any = true;
-    if (fw::getNumberField(L, t, "shadowcolor", n)) s.color = static_cast<uint32_t>(n), any = true;
-    if (fw::getIntField(L, t, "shadowdir", s.direction)) any = true;
-    if (fw::getIntField(L, t, "shadowsize", s.size)) any = true;
+    if (ownKeys && fw::getNumberField(L, t, "shadowcolor", n)) s.color = static_cast<uint32_t>(n), any = true;
+    if (ownKeys && fw::getIntField(L, t, "shadowdir", s.direction)) any = true;
+    if (ownKeys && fw::getIntField(L, t, "shadowsize", s.size)) any = true;
     if (fw::getNumberField(L, t, "shadowradius", s.radius)) any = true;
     if (fw::getNumberField(L, t, "shadowsigma", s.sigma)) any = true;
     if (!any) return;
@@ -197,15 +200,44 @@ void readSourceKeys(VmState* L, int t, Layer& l, Change& c) {
     }
 }
 
+// A content layer's picture (its own brush's planes) with what it was drawn from.
+struct ContentSnapshot {
+    std::shared_ptr<const gfx::LayerParams> params;
+    int32_t drawnX = 0, drawnY = 0;
+    std::shared_ptr<gfx::Bitmap> bitmap;
+    std::shared_ptr<gfx::Mask> mask;
+    std::shared_ptr<gfx::AlphaChannel> alpha;
+    int32_t width = 0, height = 0;
+
+    explicit ContentSnapshot(const Layer& l) : params(l.content), drawnX(l.drawnX), drawnY(l.drawnY) {
+        if (!l.content || !l.ownBrush) return;
+        const gfx::Brush& b = *l.ownBrush;
+        bitmap = b.bitmap, mask = b.mask, alpha = b.alpha;
+        width = b.width, height = b.height;
+    }
+    void restore(Layer& l) const {
+        if (l.content == params) return;
+        l.content = params;
+        l.drawnX = drawnX, l.drawnY = drawnY;
+        if (!l.ownBrush) return;
+        gfx::Brush& b = *l.ownBrush;
+        b.bitmap = bitmap, b.mask = mask, b.alpha = alpha;
+        b.width = width, b.height = height;
+        l.clearCaches();
+    }
+};
+
 // A refused key leaves the layer as it was: the styles read before it are
 // put back when the handler unwinds.
 class StyleRollback {
 public:
     explicit StyleRollback(Layer& l)
         : l_(l), state_(l.state), filters_(l.filters), shadow_(l.shadow), border_(l.border),
-          transparency_(l.transparency), hidden_(l.hidden), noClip_(l.noClipTransform), name_(l.name), group_(l.group) {}
+          transparency_(l.transparency), hidden_(l.hidden), noClip_(l.noClipTransform), name_(l.name), group_(l.group),
+          content_(l) {}
     ~StyleRollback() {
         if (kept_) return;
+        content_.restore(l_);
         l_.state = state_;
         l_.filters = filters_;
         l_.shadow = shadow_;
@@ -227,6 +259,7 @@ private:
     int32_t transparency_;
     bool hidden_, noClip_;
     std::string name_, group_;
+    ContentSnapshot content_;
     bool kept_ = false;
 };
 
@@ -244,6 +277,12 @@ void applyStyleTable(VmState* L, int t, LayerStack& stack, Layer& l, bool insert
     if (fw::getIntField(L, t, "y", s.y)) c.move = true;
     readTransformKeys(L, t, l, c);
     readSourceKeys(L, t, l, c);
+    if (l.content && contentKeysOf(l)) {
+        // The translation from where the picture was drawn is another way to say x and y.
+        if (fw::getIntField(L, t, "translatex", v)) s.x = static_cast<int32_t>(std::clamp<int64_t>(int64_t{l.drawnX} + v, -1000000000, 1000000000)), c.move = true;
+        if (fw::getIntField(L, t, "translatey", v)) s.y = static_cast<int32_t>(std::clamp<int64_t>(int64_t{l.drawnY} + v, -1000000000, 1000000000)), c.move = true;
+        if (applyContentKeys(L, t, l)) c.place = true;
+    }
     if (fw::getNumberField(L, t, "transparency", n)) l.transparency = clampLevel(n);
     if (fw::getNumberField(L, t, "tint", n)) s.tint = clampLevel(n), c.images = true;
     if (fw::getNumberField(L, t, "tintcolor", n)) s.tintColor = static_cast<uint32_t>(n), c.images = true;
@@ -339,6 +378,7 @@ void pushStyle(VmState* L, const Layer& l) {
         fw::setIntField(L, "partwidth", s.partWidth);
         fw::setIntField(L, "partheight", s.partHeight);
     }
+    pushContentKeys(L, l);
     int styleTable = vm::vmGetTop(L);
     vm::vmPushString(L, "transform");
     vm::vmNewTable(L);

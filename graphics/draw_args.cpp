@@ -1,6 +1,8 @@
 // Gradient descriptions and draw tags read from script arguments.
 #include "graphics/draw_args.h"
 
+#include <cmath>
+
 #include "base/error_codes.h"
 #include "framework/args.h"
 
@@ -85,6 +87,22 @@ void readDrawTags(vm::VmState* L, int table, DrawTags& tags) {
     fw::getBoolField(L, table, "hidden", tags.hidden);
     fw::getIntField(L, table, "transparency", tags.transparency);
     fw::getStringField(L, table, "name", false, tags.name);
+}
+
+int32_t readPolygonVertices(vm::VmState* L, int table, int32_t count, std::vector<PointF>& out) {
+    // Every point the count asks for must be in the table: a count past its
+    // end is an error, not a read of whatever follows.
+    out.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        vm::vmRawGetIndex(L, table, 2 * i);
+        vm::vmRawGetIndex(L, table, 2 * i + 1);
+        bool numbers = vm::vmType(L, -2) == vm::VT_NUMBER && vm::vmType(L, -1) == vm::VT_NUMBER;
+        PointF p{std::trunc(vm::vmToNumber(L, -2)), std::trunc(vm::vmToNumber(L, -1))};
+        vm::vmSetTop(L, -3);
+        if (!numbers || !std::isfinite(p.x) || !std::isfinite(p.y)) return ERR_WRONGUSAGE;
+        out.push_back(p);
+    }
+    return ERR_NONE;
 }
 
 }  // namespace gfx

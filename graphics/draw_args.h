@@ -2,6 +2,7 @@
 // by the draw library and by every command with gradient option keys.
 #pragma once
 
+#include "graphics/draw_raster.h"
 #include "graphics/draw_state.h"
 #include "graphics/gradient.h"
 #include "vm/vm.h"
@@ -21,6 +22,9 @@ void readGradientOptions(vm::VmState* L, int table, Gradient& gradient);
 // gradientborder and gradientcolors; true when any was present.
 bool readGradientFields(vm::VmState* L, int table, Gradient& gradient);
 
+// `count` vertices (x, y pairs from key 0 on) of the table at `table`,
+// truncated. ERR_WRONGUSAGE when one is missing or not a finite number.
+int32_t readPolygonVertices(vm::VmState* L, int table, int32_t count, std::vector<PointF>& out);
 // The insert and transformation keys of a draw-tag table over `tags`.
 void readDrawTags(vm::VmState* L, int table, DrawTags& tags);
 

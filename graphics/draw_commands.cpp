@@ -48,34 +48,28 @@ DrawTags readTags(VmState* L, int index) {
     return tags;
 }
 
-// FILLNONE draws a ring of the line width inside the shape's edge.
-bool outlineOnly() { return shapeState().fillStyle == FILLNONE; }
-double lineWidth() { return shapeState().lineWidth; }
-
-int32_t drawJob(VmState* L, ShapeJob& job) {
-    int32_t err = renderShape(checkOutput(L), job);
-    return err;
+// Draws the shape; a layer keeps its parameters so that it can draw it again.
+int drawShape(OutputDevice& out, ShapeParams& p, const DrawTags& tags) {
+    p.state = shapeState();
+    ShapeJob job;
+    if (int32_t err = buildShapeJob(p, job)) return err;
+    job.tags = tags;
+    if (out.layersOn && drawHooks().layerSink) job.params = std::make_shared<ShapeParams>(p);
+    return renderShape(out, job);
 }
 
 // Ellipse and circle: the shape fills the box (x, y, w, h).
 int drawEllipseShape(VmState* L, int32_t type, int64_t rx, int64_t ry, int colorIndex) {
     OutputDevice& out = checkOutput(L);
-    ShapeJob job;
-    job.type = type;
-    job.color = optColor(L, colorIndex);
-    job.tags = readTags(L, colorIndex + 1);
+    ShapeParams p;
+    p.type = type;
+    p.rx = static_cast<int32_t>(rx), p.ry = static_cast<int32_t>(ry);
+    p.color = optColor(L, colorIndex);
+    DrawTags tags = readTags(L, colorIndex + 1);
     int64_t w = 2 * rx + 1, h = 2 * ry + 1;
-    int32_t x = resolve(out, fw::checkInteger(L, 1), Axis::X, w, job.tags.anchorX);
-    int32_t y = resolve(out, fw::checkInteger(L, 2), Axis::Y, h, job.tags.anchorY);
-    addEllipse(job.body, x, y, double(w), double(h));
-    double lw = lineWidth();
-    if (outlineOnly() && 2 * lw < w && 2 * lw < h) {
-        addEllipse(job.body, x + lw, y + lw, double(w) - 2 * lw, double(h) - 2 * lw);
-        reverseContour(job.body.back());
-    }
-    job.boxX = x, job.boxY = y;
-    job.boxWidth = sizeForPosition(w), job.boxHeight = sizeForPosition(h);
-    return drawJob(L, job);
+    p.x = resolve(out, fw::checkInteger(L, 1), Axis::X, w, tags.anchorX);
+    p.y = resolve(out, fw::checkInteger(L, 2), Axis::Y, h, tags.anchorY);
+    return drawShape(out, p, tags);
 }
 
 }  // namespace
@@ -87,45 +81,33 @@ int cmdBox(VmState* L) {
     uint32_t color = optColor(L, 5);
     // Corner roundness in percent of half the shorter side, clockwise from
     // the top-left corner (cornera .. cornerd).
-    int32_t corners[4] = {0, 0, 0, 0};
+    ShapeParams p;
+    p.type = SHAPE_BOX;
+    p.width = width, p.height = height;
+    p.color = color;
     if (fw::hasArg(L, 6) && !isTable(L, 6)) {
-        std::fill_n(corners, 4, fw::checkInteger(L, 6));
+        p.corners.fill(fw::checkInteger(L, 6));
     } else if (isTable(L, 6)) {
         int32_t level = 0;
-        if (fw::getIntField(L, 6, "roundlevel", level)) std::fill_n(corners, 4, level);
+        if (fw::getIntField(L, 6, "roundlevel", level)) p.corners.fill(level);
         const char* keys[4] = {"cornera", "cornerb", "cornerc", "cornerd"};
-        for (int k = 0; k < 4; ++k) fw::getIntField(L, 6, keys[k], corners[k]);
+        for (int k = 0; k < 4; ++k) fw::getIntField(L, 6, keys[k], p.corners[k]);
     }
+    for (int32_t& c : p.corners) c = std::clamp(c, 0, 100);
     OutputDevice& out = checkOutput(L);
-    ShapeJob job;
-    job.type = SHAPE_BOX;
-    job.color = color;
-    job.tags = readTags(L, 6);
-    int32_t x = resolve(out, fw::checkInteger(L, 1), Axis::X, width, job.tags.anchorX);
-    int32_t y = resolve(out, fw::checkInteger(L, 2), Axis::Y, height, job.tags.anchorY);
+    DrawTags tags = readTags(L, 6);
+    p.x = resolve(out, fw::checkInteger(L, 1), Axis::X, width, tags.anchorX);
+    p.y = resolve(out, fw::checkInteger(L, 2), Axis::Y, height, tags.anchorY);
     const ShapeState& state = shapeState();
-    bool rounded = std::any_of(corners, corners + 4, [](int32_t c) { return c > 0; });
+    bool rounded = std::any_of(p.corners.begin(), p.corners.end(), [](int32_t c) { return c > 0; });
     bool toLayer = out.layersOn && drawHooks().layerSink;  // a display with layers, or a BGPic in layer mode
     uint32_t alpha = color >> 24;
     // The plain box: straight through SAFEBLT. A shadow or an edge needs the
     // renderer even without antialiasing.
-    if (!rounded && job.tags.identity() && state.formStyle == FORM_NORMAL && !toLayer && (alpha == 0 || alpha == 255) &&
+    if (!rounded && tags.identity() && state.formStyle == FORM_NORMAL && !toLayer && (alpha == 0 || alpha == 255) &&
         (state.fillStyle == FILLCOLOR || (state.fillStyle == FILLNONE && state.lineWidth == 1)))
-        return drawPlainBox(out, x, y, width, height, color, state.fillStyle == FILLNONE);
-
-    double half = std::min(width, height) / 2.0;
-    double radii[4];
-    for (int k = 0; k < 4; ++k) radii[k] = std::clamp(corners[k], 0, 100) / 100.0 * half;
-    addRoundedBox(job.body, x, y, width, height, radii);
-    double lw = lineWidth();
-    if (outlineOnly() && 2 * lw < width && 2 * lw < height) {
-        double inner[4];
-        for (int k = 0; k < 4; ++k) inner[k] = std::max(0.0, radii[k] - lw);
-        addRoundedBox(job.body, x + lw, y + lw, width - 2 * lw, height - 2 * lw, inner);
-        reverseContour(job.body.back());
-    }
-    job.boxX = x, job.boxY = y, job.boxWidth = width, job.boxHeight = height;
-    return drawJob(L, job);
+        return drawPlainBox(out, p.x, p.y, width, height, color, state.fillStyle == FILLNONE);
+    return drawShape(out, p, tags);
 }
 
 int cmdCircle(VmState* L) {
@@ -153,24 +135,17 @@ int cmdArc(VmState* L) {
     else if (fw::hasArg(L, 8)) clockwise = fw::optFlag(L, 8, false);
     if (from == to || !std::isfinite(from) || !std::isfinite(to)) return 0;
     OutputDevice& out = checkOutput(L);
-    ShapeJob job;
-    job.type = SHAPE_ARC;
-    job.color = color;
-    job.tags = readTags(L, 8);
+    ShapeParams p;
+    p.type = SHAPE_ARC;
+    p.rx = rx, p.ry = ry;
+    p.startAngle = from, p.endAngle = to;
+    p.clockwise = clockwise;
+    p.color = color;
+    DrawTags tags = readTags(L, 8);
     int64_t w = 2 * int64_t{rx} + 1, h = 2 * int64_t{ry} + 1;
-    int32_t x = resolve(out, fw::checkInteger(L, 1), Axis::X, w, job.tags.anchorX);
-    int32_t y = resolve(out, fw::checkInteger(L, 2), Axis::Y, h, job.tags.anchorY);
-    // Angles in degrees, 0 at three o'clock; the sweep goes the asked way
-    // round and a difference of a whole turn draws the whole ellipse.
-    double sweep = std::fmod(to - from, 360.0);
-    if (clockwise && sweep <= 0) sweep += 360;
-    if (!clockwise && sweep >= 0) sweep -= 360;
-    // The curve runs through the centres of the box's outermost pixels.
-    std::vector<PointF> path = arcPoints(x + rx + 0.5, y + ry + 0.5, rx, ry, from, sweep);
-    addStroke(job.body, path, std::abs(sweep) >= 360, lineWidth());
-    job.boxX = x, job.boxY = y;
-    job.boxWidth = sizeForPosition(w), job.boxHeight = sizeForPosition(h);
-    return drawJob(L, job);
+    p.x = resolve(out, fw::checkInteger(L, 1), Axis::X, w, tags.anchorX);
+    p.y = resolve(out, fw::checkInteger(L, 2), Axis::Y, h, tags.anchorY);
+    return drawShape(out, p, tags);
 }
 
 int cmdLine(VmState* L) {
@@ -181,20 +156,22 @@ int cmdLine(VmState* L) {
     int32_t thickness = shapeState().lineWidth;
     if (isTable(L, 6) && fw::getIntField(L, 6, "thickness", thickness) && thickness < 1) return ERR_WRONGUSAGE;
     OutputDevice& out = checkOutput(L);
-    ShapeJob job;
-    job.type = SHAPE_LINE;
-    job.color = color;
-    job.tags = readTags(L, 6);
+    ShapeParams p;
+    p.type = SHAPE_LINE;
+    p.color = color;
+    DrawTags tags = readTags(L, 6);
     // Each end is a point: special positions place it as a 1-pixel object.
-    x1 = resolve(out, x1, Axis::X, 1, 0), x2 = resolve(out, x2, Axis::X, 1, 0);
-    y1 = resolve(out, y1, Axis::Y, 1, 0), y2 = resolve(out, y2, Axis::Y, 1, 0);
-    // From pixel centre to pixel centre, with square ends: a 1-pixel line
-    // covers both end pixels and one pixel per step along its longer axis.
-    addStroke(job.body, {{x1 + 0.5, y1 + 0.5}, {x2 + 0.5, y2 + 0.5}}, false, thickness);
-    job.boxX = std::min(x1, x2), job.boxY = std::min(y1, y2);
-    job.boxWidth = sizeForPosition(std::abs(int64_t{x2} - x1) + 1);
-    job.boxHeight = sizeForPosition(std::abs(int64_t{y2} - y1) + 1);
-    return drawJob(L, job);
+    p.x1 = resolve(out, x1, Axis::X, 1, 0), p.x2 = resolve(out, x2, Axis::X, 1, 0);
+    p.y1 = resolve(out, y1, Axis::Y, 1, 0), p.y2 = resolve(out, y2, Axis::Y, 1, 0);
+    p.x = std::min(p.x1, p.x2), p.y = std::min(p.y1, p.y2);
+    p.state = shapeState();
+    p.state.lineWidth = thickness;
+    ShapeJob job;
+    if (int32_t err = buildShapeJob(p, job)) return err;
+    job.tags = tags;
+    job.state = &p.state;
+    if (out.layersOn && drawHooks().layerSink) job.params = std::make_shared<ShapeParams>(p);
+    return renderShape(out, job);
 }
 
 int cmdPlot(VmState* L) {
@@ -206,14 +183,11 @@ int cmdPlot(VmState* L) {
     uint32_t alpha = color >> 24;
     bool toLayer = out.layersOn && drawHooks().layerSink;  // a display with layers, or a BGPic in layer mode
     if ((alpha == 0 || alpha == 255) && !toLayer) return drawPlainBox(out, x, y, 1, 1, color, false);
-    ShapeJob job;
-    job.type = SHAPE_PLOT;
-    job.color = color;
-    job.plain = true;
-    job.tags = shapeState().defaultTags;
-    job.body.push_back({{double(x), double(y)}, {x + 1.0, double(y)}, {x + 1.0, y + 1.0}, {double(x), y + 1.0}});
-    job.boxX = x, job.boxY = y;
-    return drawJob(L, job);
+    ShapeParams p;
+    p.type = SHAPE_PLOT;
+    p.x = x, p.y = y;
+    p.color = color;
+    return drawShape(out, p, shapeState().defaultTags);
 }
 
 int cmdPolygon(VmState* L) {
@@ -222,47 +196,26 @@ int cmdPolygon(VmState* L) {
     int32_t count = fw::checkInteger(L, 4);
     if (count < 1) return ERR_WRONGUSAGE;
     uint32_t color = optColor(L, 5);
-    // Every point the count asks for must be in the table: a count past its
-    // end is an error, not a read of whatever follows.
-    std::vector<PointF> points;
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        vm::vmRawGetIndex(L, 3, 2 * i);
-        vm::vmRawGetIndex(L, 3, 2 * i + 1);
-        bool numbers = vm::vmType(L, -2) == vm::VT_NUMBER && vm::vmType(L, -1) == vm::VT_NUMBER;
-        PointF p{std::trunc(vm::vmToNumber(L, -2)), std::trunc(vm::vmToNumber(L, -1))};
-        vm::vmSetTop(L, -3);
-        if (!numbers || !std::isfinite(p.x) || !std::isfinite(p.y)) return ERR_WRONGUSAGE;
-        if (i == 0) minX = maxX = p.x, minY = maxY = p.y;
-        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-        points.push_back(p);
+    ShapeParams p;
+    p.type = SHAPE_POLYGON;
+    p.color = color;
+    if (int32_t err = readPolygonVertices(L, 3, count, p.vertices)) return err;
+    double minX = p.vertices[0].x, minY = p.vertices[0].y, maxX = minX, maxY = minY;
+    for (const PointF& v : p.vertices) {
+        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
     }
     OutputDevice& out = checkOutput(L);
-    ShapeJob job;
-    job.type = SHAPE_POLYGON;
-    job.color = color;
-    job.tags = readTags(L, 6);
+    DrawTags tags = readTags(L, 6);
     // Vertices are relative to (x, y); a special position places the
     // vertices' bounding box.
     int64_t w = static_cast<int64_t>(std::min(maxX - minX, 4e9)) + 1, h = static_cast<int64_t>(std::min(maxY - minY, 4e9)) + 1;
     int32_t rawX = fw::checkInteger(L, 1), rawY = fw::checkInteger(L, 2);
-    double ox = isSpecialPosition(rawX, Axis::X) ? resolve(out, rawX, Axis::X, w, job.tags.anchorX) - minX : rawX;
-    double oy = isSpecialPosition(rawY, Axis::Y) ? resolve(out, rawY, Axis::Y, h, job.tags.anchorY) - minY : rawY;
-    for (PointF& p : points) p.x += ox, p.y += oy;
-    if (outlineOnly()) {
-        // The outline joins the vertices' pixel centres, as Line does.
-        for (PointF& p : points) p.x += 0.5, p.y += 0.5;
-        addStroke(job.body, points, true, lineWidth());
-    } else {
-        // The fill covers the pixels whose centres lie inside the polygon
-        // of the vertices taken as pixel corners.
-        job.body.push_back(std::move(points));
-    }
-    job.boxX = static_cast<int32_t>(std::clamp(minX + ox, -2e9, 2e9));
-    job.boxY = static_cast<int32_t>(std::clamp(minY + oy, -2e9, 2e9));
-    job.boxWidth = sizeForPosition(w), job.boxHeight = sizeForPosition(h);
-    return drawJob(L, job);
+    double ox = isSpecialPosition(rawX, Axis::X) ? resolve(out, rawX, Axis::X, w, tags.anchorX) - minX : rawX;
+    double oy = isSpecialPosition(rawY, Axis::Y) ? resolve(out, rawY, Axis::Y, h, tags.anchorY) - minY : rawY;
+    p.x = static_cast<int32_t>(std::clamp(ox, -2e9, 2e9));
+    p.y = static_cast<int32_t>(std::clamp(oy, -2e9, 2e9));
+    return drawShape(out, p, tags);
 }
 
 int cmdCls(VmState* L) {

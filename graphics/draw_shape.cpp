@@ -126,8 +126,13 @@ std::unique_ptr<Mask> maskFromCoverage(const AlphaChannel& a) {
 // The finished image becomes a layer, or goes into the output. Shapes drawn
 // straight into a display go into its background buffer, so that they stay
 // under sprites.
-int32_t deliver(OutputDevice& output, const ShapeImage& image, const DrawTags& tags, bool toLayer) {
-    if (toLayer) return drawHooks().layerSink(output, image, tags);
+int32_t deliver(OutputDevice& output, ShapeImage& image, const ShapeJob& job, bool toLayer) {
+    image.params = job.params;
+    if (job.capture) {
+        *job.capture = std::move(image);
+        return ERR_NONE;
+    }
+    if (toLayer) return drawHooks().layerSink(output, image, job.tags);
     SafeBltArgs args;
     args.src = image.bitmap.get();
     args.dx = image.x;
@@ -232,7 +237,7 @@ void shadowOffset(int32_t direction, int32_t distance, int32_t& dx, int32_t& dy)
 }
 
 int32_t renderShape(OutputDevice& output, const ShapeJob& job) {
-    const ShapeState& state = shapeState();
+    const ShapeState& state = job.state ? *job.state : shapeState();
     const uint32_t form = job.plain ? FORM_NORMAL : state.formStyle;
     const int32_t fillStyle = job.plain ? FILLCOLOR : state.fillStyle;
     const bool antialias = form & FORM_ANTIALIAS;
@@ -252,10 +257,10 @@ int32_t renderShape(OutputDevice& output, const ShapeJob& job) {
 
     // A shape drawn into the output needs only its visible part; a layer
     // keeps the whole image.
-    const bool toLayer = output.layersOn && drawHooks().layerSink;
+    const bool toLayer = job.capture || (output.layersOn && drawHooks().layerSink);
     IntRect win = toLayer ? full : intersect(full, IntRect{0, 0, output.width, output.height});
     if (win.empty()) return ERR_NONE;
-    if (drawHooks().prepareOutput) drawHooks().prepareOutput(output);
+    if (drawHooks().prepareOutput && !job.capture) drawHooks().prepareOutput(output);
 
     if (!toLayer && (fillStyle == FILLCOLOR || fillStyle == FILLNONE) && edgeSize == 0 && !hasShadow)
         return drawSolidInBands(output, job, win, antialias, shapeAlpha);
@@ -274,7 +279,7 @@ int32_t renderShape(OutputDevice& output, const ShapeJob& job) {
         image.mask = AllocMask(winWidth, winHeight, true);
         if (!image.mask) return ERR_MEM;
         rasterizeToMask(job.body, -static_cast<double>(win.left), -static_cast<double>(win.top), *image.mask);
-        return deliver(output, image, job.tags, toLayer);
+        return deliver(output, image, job, toLayer);
     }
     std::unique_ptr<AlphaChannel> cover = coverage(job.body, win, 0, 0, antialias);
     if (!cover) return ERR_MEM;
@@ -313,7 +318,7 @@ int32_t renderShape(OutputDevice& output, const ShapeJob& job) {
         image.mask = maskFromCoverage(*cover);
         if (!image.mask) return ERR_MEM;
     }
-    return deliver(output, image, job.tags, toLayer);
+    return deliver(output, image, job, toLayer);
 }
 
 int32_t drawPlainBox(OutputDevice& output, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t color,

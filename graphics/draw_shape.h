@@ -3,6 +3,7 @@
 // SAFEBLT, or to the layer system; and the plain box fast path.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,6 +21,28 @@ enum ShapeType : int32_t {
     SHAPE_ARC = 31,
 };
 
+// What a layer that draws its own content keeps to draw it again when a
+// style key changes (a shape's parameters, or a text with its attributes).
+struct LayerParams {
+    virtual ~LayerParams() = default;
+};
+
+// A shape as its drawing command described it, with the drawing state it
+// was drawn with. Positions are resolved output coordinates.
+struct ShapeParams : LayerParams {
+    int32_t type = SHAPE_BOX;
+    int32_t x = 0, y = 0;           // top-left of the shape's box; Polygon: the vertices' origin
+    int32_t width = 1, height = 1;  // Box
+    int32_t rx = 1, ry = 1;         // Circle (rx = ry), Ellipse, Arc
+    std::array<int32_t, 4> corners{};  // Box: roundness of each corner, 0..100
+    double startAngle = 0, endAngle = 0;
+    bool clockwise = true;           // Arc
+    std::vector<PointF> vertices;    // Polygon, relative to (x, y)
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // Line
+    uint32_t color = 0;
+    ShapeState state;  // lineWidth is a line's thickness and every outline's width
+};
+
 // A finished shape. Exactly one of mask and alpha is set. (x, y) is where
 // pixel (0, 0) goes in the output.
 struct ShapeImage {
@@ -28,6 +51,8 @@ struct ShapeImage {
     std::unique_ptr<Bitmap> bitmap;
     std::unique_ptr<Mask> mask;
     std::unique_ptr<AlphaChannel> alpha;
+    // The parameters the picture was drawn from, for layers that draw it again.
+    std::shared_ptr<const LayerParams> params;
 };
 
 struct ShapeJob {
@@ -43,7 +68,20 @@ struct ShapeJob {
     // Plot: a solid colour whatever the fill and form styles say.
     bool plain = false;
     DrawTags tags;
+    // The drawing state to use (null: the current one).
+    const ShapeState* state = nullptr;
+    // Handed on with the image to the layer sink.
+    std::shared_ptr<const LayerParams> params;
+    // Set: the whole image goes here instead of into the output.
+    ShapeImage* capture = nullptr;
 };
+
+// The contours and box of a shape from its parameters (sizes as the commands
+// check them: ERR_WRONGUSAGE below 1). An arc with equal angles has no body.
+int32_t buildShapeJob(const ShapeParams& params, ShapeJob& job);
+// Draws a shape from its parameters into an image of its own: what a shape
+// layer shows. An empty shape gives a 1 x 1 transparent image.
+int32_t renderShapeImage(const ShapeParams& params, ShapeImage& out);
 
 // Renders the job with the current drawing state into `output`. Returns 0,
 // ERR_MEM when the image would pass the largest plane side or the pixel cap,

@@ -267,6 +267,15 @@ void forEachCachedFont(const std::function<void(FontHandle&)>& fn) {
     for (CachedFont& c : fontCache()) fn(*c.font);
 }
 
+bool fontSpecOf(const FontHandle* font, FontSpec& out) {
+    for (const CachedFont& c : fontCache()) {
+        if (c.font.get() != font) continue;
+        out = {c.spec, c.size, c.engine, c.cache};
+        return true;
+    }
+    return false;
+}
+
 void releaseFontCache() {
     fontCache().clear();
     clearFaceMeasurements();

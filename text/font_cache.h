@@ -30,6 +30,16 @@ int32_t openFont(const std::string& spec, int32_t size, int32_t engine, bool cac
 // Where "Opening font %s" goes (the start-up status sink); none by default.
 void setFontStatusSink(void (*sink)(std::string_view line));
 
+// What a cached font was opened with (text layers open it again at another
+// size or with another engine); false for a font not in the cache.
+struct FontSpec {
+    std::string spec;
+    int32_t size = 0;
+    int32_t engine = FONTENGINE_NATIVE;
+    bool cache = true;
+};
+bool fontSpecOf(const FontHandle* font, FontSpec& out);
+
 void forEachCachedFont(const std::function<void(FontHandle&)>& fn);
 // Closes every font and the engines (at the end of the program).
 void releaseFontCache();

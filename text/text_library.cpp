@@ -1,5 +1,6 @@
 // The text library's command table and registration.
 #include "text/text_library.h"
+#include "text/text_layer.h"
 
 #include "base/error_codes.h"
 #include "framework/constant_tables.h"
@@ -60,6 +61,7 @@ int32_t registerTextLibrary(vm::VmState* L) {
     if (int32_t err = fw::registerObjectList(&textObjectList())) return err;
     if (int32_t err = fw::registerObjectList(&fontObjectList())) return err;
     resetTextState();
+    registerTextLayerKeys();
     fw::addShutdownStep(fw::ShutdownStage::Text, [L] { freeAllTextAndFontObjects(L); });
     fw::addShutdownStep(fw::ShutdownStage::Fonts, [] {
         textSettings().attributes.font = nullptr;

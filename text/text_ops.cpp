@@ -6,13 +6,14 @@
 #include "base/error_codes.h"
 #include "graphics/output.h"
 #include "graphics/position.h"
+#include "text/text_layer.h"
 #include "text/utf8.h"
 
 namespace text {
 
 int32_t prepareText(const TextRequest& request, const ConstantResolver& constants, StyledText& styled,
                     TextLayout& layout) {
-    TextAttributes base = textSettings().attributes;
+    TextAttributes base = request.base ? *request.base : textSettings().attributes;
     if (!base.font) return ERR_DEFFONT;
     if (request.color) base.color = *request.color;
     std::vector<uint32_t> chars;
@@ -42,42 +43,55 @@ TextExtentResult extentOf(const StyledText& styled, const TextLayout& layout) {
 int32_t printText(std::string_view bytes, bool tags, const ConstantResolver& constants) {
     if (int32_t err = cursorTextRefusal()) return err;
     TextCursor& cursor = textCursor();
-    int32_t leftMargin, rightMargin;
-    textMargins(leftMargin, rightMargin);
-    TextRequest request;
-    request.bytes = bytes;
-    request.encoding = textSettings().encoding;
-    request.tags = tags;
-    request.layout.startX = cursor.x - leftMargin;
-    request.layout.wrap = std::max(1, rightMargin - leftMargin + 1);
-    for (int32_t stop : cursor.tabs) request.layout.tabs.push_back(stop - leftMargin);
+    auto params = std::make_shared<TextLayerParams>();
+    TextLayerParams& p = *params;
+    p.print = true;
+    p.bytes = bytes;
+    p.encoding = textSettings().encoding;
+    p.tags = tags;
+    p.attributes = textSettings().attributes;
+    textMargins(p.leftMargin, p.rightMargin);
+    p.cursorX = cursor.x, p.cursorY = cursor.y;
+    p.tabs = cursor.tabs;
     StyledText styled;
     TextLayout layout;
-    if (int32_t err = prepareText(request, constants, styled, layout)) return err;
+    int32_t blockX, blockY;
+    if (int32_t err = layoutTextLayer(p, constants, styled, layout, blockX, blockY)) return err;
     TextImage image;
     if (int32_t err = renderText(styled, layout, image)) return err;
     if (image.width > 0) {
-        if (int32_t err = drawTextImage(image, leftMargin, cursor.y, TextDrawKind::Print)) return err;
+        if (!textLayersOn()) params.reset();
+        if (int32_t err = drawTextImage(image, blockX, blockY, TextDrawKind::Print, std::move(params))) return err;
     }
-    cursor.x = leftMargin + layout.endX;
+    cursor.x = blockX + layout.endX;
     cursor.y += (layout.lines - 1) * layout.lineHeight;
     return ERR_NONE;
 }
 
 int32_t textOutAt(int32_t x, int32_t y, const TextRequest& request, const ConstantResolver& constants) {
-    TextRequest r = request;
-    int32_t leftMargin, rightMargin;
-    textMargins(leftMargin, rightMargin);
-    for (int32_t stop : textCursor().tabs) r.layout.tabs.push_back(stop - leftMargin);
+    auto params = std::make_shared<TextLayerParams>();
+    TextLayerParams& p = *params;
+    p.bytes = request.bytes;
+    p.encoding = request.encoding;
+    p.tags = request.tags;
+    p.attributes = request.base ? *request.base : textSettings().attributes;
+    if (request.color) p.attributes.color = *request.color;
+    p.align = request.layout.align;
+    p.wrap = request.layout.wrap;
+    p.wrapTable = request.layout.wrapTable;
+    textMargins(p.leftMargin, p.rightMargin);
+    p.tabs = textCursor().tabs;
     StyledText styled;
     TextLayout layout;
-    if (int32_t err = prepareText(r, constants, styled, layout)) return err;
+    int32_t unused;
+    if (int32_t err = layoutTextLayer(p, constants, styled, layout, unused, unused)) return err;
     TextImage image;
     if (int32_t err = renderText(styled, layout, image)) return err;
-    x = resolveOutputPosition(x, layout.width, false);
-    y = resolveOutputPosition(y, layout.lines * layout.lineHeight, true);
+    p.blockX = x = resolveOutputPosition(x, layout.width, false);
+    p.blockY = y = resolveOutputPosition(y, layout.lines * layout.lineHeight, true);
     if (image.width == 0) return ERR_NONE;
-    return drawTextImage(image, x, y, TextDrawKind::TextOut);
+    if (!textLayersOn()) params.reset();
+    return drawTextImage(image, x, y, TextDrawKind::TextOut, std::move(params));
 }
 
 int32_t locateCursor(int32_t x, int32_t y) {

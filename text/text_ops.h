@@ -19,6 +19,7 @@ struct TextRequest {
     bool tags = true;
     std::optional<uint32_t> color;  // overrides the text colour
     LayoutRequest layout;
+    const TextAttributes* base = nullptr;  // instead of the current attributes (text layers)
 };
 
 // Decodes, applies the tags over the current attributes and lays out.

@@ -22,9 +22,47 @@ constexpr int32_t kTextOutLayer = 9, kPrintLayer = 11;
 
 // The image as a bitmap of the output's format with an alpha channel or a
 // mask, then SAFEBLT: the one way pixels enter the output.
-int32_t blitImage(const TextImage& image, int32_t left, int32_t top, TextDrawKind kind) {
+int32_t blitImage(const TextImage& image, int32_t left, int32_t top, TextDrawKind kind,
+                  std::shared_ptr<const gfx::LayerParams> params) {
     gfx::OutputDevice* out = gfx::currentOutput();
     gfx::PixelFormat format = out->bitmap ? out->bitmap->format : gfx::processPixelFormat();
+    gfx::ShapeImage planes;
+    if (int32_t err = textImagePlanes(image, format, planes)) return err;
+    // On a display with layers, Print and TextOut leave a layer of their kind.
+    if (out->layersOn && gfx::drawHooks().layerSink && kind != TextDrawKind::TextObject) {
+        planes.type = kind == TextDrawKind::Print ? kPrintLayer : kTextOutLayer;
+        planes.x = left;
+        planes.y = top;
+        planes.params = std::move(params);
+        return gfx::drawHooks().layerSink(*out, planes, gfx::DrawTags{});
+    }
+    gfx::SafeBltArgs args;
+    args.src = planes.bitmap.get();
+    args.dx = left;
+    args.dy = top;
+    args.width = image.width;
+    args.height = image.height;
+    args.alpha = planes.alpha.get();
+    args.mask = planes.mask.get();
+    // Like the drawing commands: into a display's background, then shown.
+    args.flags = gfx::SB_BACKGROUND;
+    gfx::SAFEBLT(args);
+    return ERR_NONE;
+}
+
+void drawOnPage(const TextImage& image, int32_t left, int32_t top) {
+    TextImage& page = headlessPage();
+    for (int32_t iy = std::max(0, -top); iy < image.height && top + iy < page.height; ++iy) {
+        for (int32_t ix = std::max(0, -left); ix < image.width && left + ix < page.width; ++ix) {
+            uint32_t s = image.at(ix, iy);
+            if (s >> 24) blendPixel(page.pixels[static_cast<size_t>(top + iy) * page.width + left + ix], s & 0xFFFFFF, s >> 24);
+        }
+    }
+}
+
+}  // namespace
+
+int32_t textImagePlanes(const TextImage& image, gfx::PixelFormat format, gfx::ShapeImage& out) {
     std::unique_ptr<gfx::Bitmap> bitmap = gfx::AllocBitmap(image.width, image.height, format);
     if (!bitmap) return ERR_MEM;
     std::unique_ptr<gfx::AlphaChannel> alpha;
@@ -50,42 +88,16 @@ int32_t blitImage(const TextImage& image, int32_t left, int32_t top, TextDrawKin
             gfx::storePixel(dst + static_cast<size_t>(x) * bpp, bpp, lastPixel);
         }
     }
-    // On a display with layers, Print and TextOut leave a layer of their kind.
-    if (out->layersOn && gfx::drawHooks().layerSink && kind != TextDrawKind::TextObject) {
-        gfx::ShapeImage layer;
-        layer.type = kind == TextDrawKind::Print ? kPrintLayer : kTextOutLayer;
-        layer.x = left;
-        layer.y = top;
-        layer.bitmap = std::move(bitmap);
-        layer.mask = std::move(mask);
-        layer.alpha = std::move(alpha);
-        return gfx::drawHooks().layerSink(*out, layer, gfx::DrawTags{});
-    }
-    gfx::SafeBltArgs args;
-    args.src = bitmap.get();
-    args.dx = left;
-    args.dy = top;
-    args.width = image.width;
-    args.height = image.height;
-    args.alpha = alpha.get();
-    args.mask = mask.get();
-    // Like the drawing commands: into a display's background, then shown.
-    args.flags = gfx::SB_BACKGROUND;
-    gfx::SAFEBLT(args);
+    out.bitmap = std::move(bitmap);
+    out.mask = std::move(mask);
+    out.alpha = std::move(alpha);
     return ERR_NONE;
 }
 
-void drawOnPage(const TextImage& image, int32_t left, int32_t top) {
-    TextImage& page = headlessPage();
-    for (int32_t iy = std::max(0, -top); iy < image.height && top + iy < page.height; ++iy) {
-        for (int32_t ix = std::max(0, -left); ix < image.width && left + ix < page.width; ++ix) {
-            uint32_t s = image.at(ix, iy);
-            if (s >> 24) blendPixel(page.pixels[static_cast<size_t>(top + iy) * page.width + left + ix], s & 0xFFFFFF, s >> 24);
-        }
-    }
+bool textLayersOn() {
+    gfx::OutputDevice* out = gfx::currentOutput();
+    return out && out->layersOn && gfx::drawHooks().layerSink;
 }
-
-}  // namespace
 
 TextSettings& textSettings() { return gSettings; }
 TextCursor& textCursor() {
@@ -149,11 +161,12 @@ void outputEdge(int32_t& x, int32_t& y) {
 }
 
 
-int32_t drawTextImage(const TextImage& image, int32_t x, int32_t y, TextDrawKind kind) {
+int32_t drawTextImage(const TextImage& image, int32_t x, int32_t y, TextDrawKind kind,
+                      std::shared_ptr<const gfx::LayerParams> params) {
     if (image.width <= 0 || image.height <= 0) return ERR_NONE;
     int64_t left = int64_t{x} - image.originX, top = int64_t{y} - image.originY;
     if (left < INT32_MIN / 2 || left > INT32_MAX / 2 || top < INT32_MIN / 2 || top > INT32_MAX / 2) return ERR_NONE;
-    if (gfx::currentOutput()) return blitImage(image, static_cast<int32_t>(left), static_cast<int32_t>(top), kind);
+    if (gfx::currentOutput()) return blitImage(image, static_cast<int32_t>(left), static_cast<int32_t>(top), kind, std::move(params));
     drawOnPage(image, static_cast<int32_t>(left), static_cast<int32_t>(top));
     return ERR_NONE;
 }

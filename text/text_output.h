@@ -9,9 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "graphics/draw_shape.h"
 #include "graphics/output.h"
+#include "graphics/pixel_format.h"
 #include "text/render.h"
 #include "text/text_attributes.h"
 
@@ -47,8 +50,15 @@ void outputSize(int32_t& width, int32_t& height);
 void outputEdge(int32_t& x, int32_t& y);
 // Draws an image whose block origin goes to (x, y): through SAFEBLT into the
 // current output (with its alpha channel, or its mask for monochrome text),
-// else into the page of our own.
-int32_t drawTextImage(const TextImage& image, int32_t x, int32_t y, TextDrawKind kind);
+// else into the page of our own. A PRINT or TEXTOUT layer keeps `params`
+// (what the text was drawn from) to draw it again.
+int32_t drawTextImage(const TextImage& image, int32_t x, int32_t y, TextDrawKind kind,
+                      std::shared_ptr<const gfx::LayerParams> params = nullptr);
+// The image as a bitmap of `format` with an alpha channel (anti-aliased) or
+// a mask. ERR_MEM.
+int32_t textImagePlanes(const TextImage& image, gfx::PixelFormat format, gfx::ShapeImage& out);
+// Whether Print and TextOut leave layers now.
+bool textLayersOn();
 
 // The page of our own, used while no output device exists.
 TextImage& headlessPage();

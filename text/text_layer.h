@@ -1,0 +1,45 @@
+// PRINT and TEXTOUT layers: what their text was drawn from, and drawing it
+// again when one of their style keys changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics/draw_shape.h"
+#include "graphics/pixel_format.h"
+#include "text/layout.h"
+#include "text/tags.h"
+#include "text/text_attributes.h"
+
+namespace text {
+
+// Everything Print and TextOut lay their text out from.
+struct TextLayerParams : gfx::LayerParams {
+    bool print = false;
+    std::string bytes;
+    int32_t encoding = 0;
+    bool tags = true;
+    TextAttributes attributes;  // the tags start from these (TextOut's colour option applied)
+    int32_t align = ALIGN_LEFT, wrap = 0;
+    std::vector<int32_t> wrapTable;
+    std::vector<int32_t> tabs;  // absolute x positions, ascending
+    int32_t leftMargin = 0, rightMargin = 0;
+    int32_t cursorX = 0, cursorY = 0;  // Print: where the text began
+    int32_t blockX = 0, blockY = 0;    // TextOut: where the block went
+};
+
+// Lays the text out: Print from its cursor, wrapped at the right margin,
+// with its block at (left margin, cursor y); TextOut at its block.
+int32_t layoutTextLayer(const TextLayerParams& p, const ConstantResolver& constants, StyledText& styled,
+                        TextLayout& layout, int32_t& blockX, int32_t& blockY);
+// The picture a text layer shows: (out.x, out.y) is its top-left corner.
+// Text without ink gives a 1 x 1 transparent picture.
+int32_t renderTextLayer(const TextLayerParams& p, const ConstantResolver& constants, gfx::PixelFormat format,
+                        gfx::ShapeImage& out);
+
+// Gives PRINT and TEXTOUT layers their style keys (at registration of the
+// text library).
+void registerTextLayerKeys();
+
+}  // namespace text
