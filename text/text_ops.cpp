@@ -43,8 +43,7 @@ TextExtentResult extentOf(const StyledText& styled, const TextLayout& layout) {
 int32_t printText(std::string_view bytes, bool tags, const ConstantResolver& constants) {
     if (int32_t err = cursorTextRefusal()) return err;
     TextCursor& cursor = textCursor();
-    auto params = std::make_shared<TextLayerParams>();
-    TextLayerParams& p = *params;
+    TextLayerParams p;
     p.print = true;
     p.bytes = bytes;
     p.encoding = textSettings().encoding;
@@ -60,7 +59,9 @@ int32_t printText(std::string_view bytes, bool tags, const ConstantResolver& con
     TextImage image;
     if (int32_t err = renderText(styled, layout, image)) return err;
     if (image.width > 0) {
-        if (!textLayersOn()) params.reset();
+        // A layer keeps what its text was drawn from.
+        std::shared_ptr<const gfx::LayerParams> params;
+        if (textLayersOn()) params = std::make_shared<TextLayerParams>(std::move(p));
         if (int32_t err = drawTextImage(image, blockX, blockY, TextDrawKind::Print, std::move(params))) return err;
     }
     cursor.x = blockX + layout.endX;
@@ -69,8 +70,7 @@ int32_t printText(std::string_view bytes, bool tags, const ConstantResolver& con
 }
 
 int32_t textOutAt(int32_t x, int32_t y, const TextRequest& request, const ConstantResolver& constants) {
-    auto params = std::make_shared<TextLayerParams>();
-    TextLayerParams& p = *params;
+    TextLayerParams p;
     p.bytes = request.bytes;
     p.encoding = request.encoding;
     p.tags = request.tags;
@@ -90,7 +90,8 @@ int32_t textOutAt(int32_t x, int32_t y, const TextRequest& request, const Consta
     p.blockX = x = resolveOutputPosition(x, layout.width, false);
     p.blockY = y = resolveOutputPosition(y, layout.lines * layout.lineHeight, true);
     if (image.width == 0) return ERR_NONE;
-    if (!textLayersOn()) params.reset();
+    std::shared_ptr<const gfx::LayerParams> params;
+    if (textLayersOn()) params = std::make_shared<TextLayerParams>(std::move(p));
     return drawTextImage(image, x, y, TextDrawKind::TextOut, std::move(params));
 }
 
