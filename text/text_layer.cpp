@@ -102,7 +102,7 @@ void pushTextKeys(VmState* L, const disp::Layer& l) {
     fw::setIntField(L, "shadowsize", a.shadowSize);
 }
 
-// The font keys: a new spec, size, engine or cache flag opens the font
+// The font keys: a new name, size, engine or cache flag opens the font
 // again as SetFont would.
 bool readFont(VmState* L, int t, TextAttributes& a) {
     FontSpec spec;
