@@ -7,6 +7,7 @@
 #include "display/layer_handlers.h"
 #include "display/layer_redraw.h"
 #include "display/layer_scale.h"
+#include "display/layer_switch.h"
 #include "framework/args.h"
 #include "graphics/blit.h"
 #include "graphics/brush_handlers.h"
@@ -111,10 +112,7 @@ int cmdEnableLayers(VmState* L) {
     Display& d = checkSwitchableDisplay(L);
     if (d.doubleBuffer) return ERR_ENDDOUBLEBUFFER;
     if (d.sprites > 0) return ERR_NOSPRITES;
-    if (d.layersEnabled) return 0;
-    d.layersEnabled = true;
-    linkOutput(d);
-    recomposeDisplay(d);
+    setLayersEnabled(d, true);
     return 0;
 }
 
@@ -122,11 +120,7 @@ int cmdDisableLayers(VmState* L) {
     fw::checkArgCount(L, 0, 0);
     Display& d = checkSwitchableDisplay(L);
     if (d.layerScale) return ERR_NODISLAYERS;
-    if (!d.layersEnabled) return 0;
-    // The layer lists stay; the window shows the background alone.
-    d.layersEnabled = false;
-    linkOutput(d);
-    invalidateLayers(d, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
+    setLayersEnabled(d, false);
     return 0;
 }
 

@@ -3,6 +3,9 @@
 #include <string>
 
 #include "base/error_codes.h"
+#include "display/display.h"
+#include "display/layer.h"
+#include "display/layer_switch.h"
 #include "framework/args.h"
 #include "framework/error_report.h"
 #include "framework/value_text.h"
@@ -189,6 +192,44 @@ int cmdTextExtent(VmState* L) {
     return 1;
 }
 
+namespace {
+
+// While the line input runs, the display has layers on so that every echo
+// is a PRINT layer that backspace and the end of the input take back; the
+// display's own setting returns when the input ends, however it ends.
+class EchoLayers {
+public:
+    EchoLayers() {
+        gfx::OutputDevice* out = gfx::currentOutput();
+        if (!out || out->kind != gfx::OUTPUT_DISPLAY || !out->owner) return;
+        display_ = static_cast<disp::Display*>(out->owner);
+        wasOn_ = display_->layersEnabled;
+        disp::setLayersEnabled(*display_, true);
+    }
+    ~EchoLayers() { end(); }
+    EchoLayers(const EchoLayers&) = delete;
+    EchoLayers& operator=(const EchoLayers&) = delete;
+
+    void added() { ++count_; }
+    void takeBack() {
+        if (count_ == 0) return;
+        --count_;
+        if (display_) disp::removeNewestLayer(*display_, disp::LT_PRINT);
+    }
+    void end() {
+        while (count_ > 0) takeBack();
+        if (display_) disp::setLayersEnabled(*display_, wasOn_);
+        display_ = nullptr;
+    }
+
+private:
+    disp::Display* display_ = nullptr;
+    bool wasOn_ = false;
+    int32_t count_ = 0;
+};
+
+}  // namespace
+
 int cmdInKeyStr(VmState* L) {
     fw::checkArgCount(L, 1, 3);
     int32_t type = fw::checkInteger(L, 1);
@@ -199,7 +240,7 @@ int cmdInKeyStr(VmState* L) {
     LineInputKeySource source = lineInputKeySource();
     // Keys come from the event queue; without it there is no keyboard to read.
     if (!source) return ERR_WRONGUSAGE;
-    // Layers: switched on here and restored at the end once they exist.
+    EchoLayers echoLayers;
     TextCursor& cursor = textCursor();
     const int32_t startX = cursor.x, startY = cursor.y;
     std::vector<std::pair<int32_t, int32_t>> echoes;  // cursor before each echo
@@ -216,11 +257,14 @@ int cmdInKeyStr(VmState* L) {
         if (step == LineInput::Step::Appended) {
             echoes.emplace_back(cursor.x, cursor.y);
             if (int32_t err = printText(std::string(1, input.echo()), false, nullptr)) return err;
+            echoLayers.added();
         } else if (step == LineInput::Step::Removed) {
             cursor.x = echoes.back().first, cursor.y = echoes.back().second;
             echoes.pop_back();
+            echoLayers.takeBack();
         }
     }
+    echoLayers.end();
     cursor.x = startX, cursor.y = startY;
     if (int32_t err = printText(input.shownText(), false, nullptr)) return err;
     vm::vmPushBytes(L, input.text().data(), input.text().size());
