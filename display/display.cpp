@@ -293,6 +293,14 @@ int32_t rebuildBuffers(Display& d) {
     return ERR_NONE;
 }
 
+int32_t followWindowSize(Display& d, int32_t width, int32_t height) {
+    if (!(d.settings.flags & kScaleModeFlags) || width <= 0 || height <= 0) return ERR_NONE;
+    if (width == d.windowWidth() && height == d.windowHeight()) return ERR_NONE;
+    d.settings.scaleWidth = std::min(width, gfx::kMaxPlaneSide);
+    d.settings.scaleHeight = std::min(height, gfx::kMaxPlaneSide);
+    return rebuildBuffers(d);
+}
+
 int32_t createDisplay(fw::ObjectIdArg id, const DisplaySettings& settings, Display*& out) {
     if (!id.isNil)
         if (Display* old = findDisplayById(id.id)) {

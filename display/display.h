@@ -190,6 +190,9 @@ void prepareRegions(DisplaySettings& settings, int32_t width, int32_t height);
 
 // (Re)makes the buffers from the shown picture and refreshes the window.
 int32_t rebuildBuffers(Display& display);
+// The user resized the window of a display that scales: the picture is
+// shown at the window's new inner size (keeping proportions when asked).
+int32_t followWindowSize(Display& display, int32_t width, int32_t height);
 // Re-links the output device to the display's buffers.
 void linkOutput(Display& display);
 

@@ -51,6 +51,8 @@ struct EventHooks {
     // Whether the display is in a resize or scale change of its own (its
     // size events are not posted then).
     bool (*inOwnResize)(int32_t display) = nullptr;
+    // The user resized a display's window (a scaling display follows it).
+    void (*windowResized)(int32_t display, int32_t width, int32_t height) = nullptr;
     // The BGPic record a display shows, which its buttons belong to (the
     // display's own record while it shows a picture it made itself), and
     // its id; null when the display shows none. While unset, the button

@@ -124,6 +124,7 @@ void takeInputMessage(const platform::InputMessage& m) {
         break;
     case InputKind::WindowResize:
         if (eventHooks().inOwnResize && eventHooks().inOwnResize(display)) return;
+        if (eventHooks().windowResized) eventHooks().windowResized(display, m.x, m.y);
         e.kind = EV_SIZEWINDOW;
         e.arg1 = m.x;
         e.arg2 = m.y;

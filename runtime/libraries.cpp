@@ -183,6 +183,9 @@ int32_t registerDisplay(vm::VmState* L) {
         disp::Display* d = disp::findDisplayById(id);
         return d && d->ownResize;
     };
+    hooks.windowResized = [](int32_t id, int32_t width, int32_t height) {
+        if (disp::Display* d = disp::findDisplayById(id)) disp::followWindowSize(*d, width, height);
+    };
     // A display shows a copy of the BGPic's current picture.
     disp::displayHooks().bgpicPicture = [](fw::ObjectRef ref, void*& record) -> const gfx::Bitmap* {
         gfx::BGPic* bgpic = gfx::findBGPic(ref);
