@@ -17,8 +17,16 @@ namespace {
 TextSettings gSettings;
 TextCursor gPageCursor;
 int32_t gPageMarginLeft = 0, gPageMarginRight = 639;
-// Layer types of Print and TextOut (object type numbers).
-constexpr int32_t kTextOutLayer = 9, kPrintLayer = 11;
+// Layer types of text objects, TextOut and Print (object type numbers).
+constexpr int32_t kTextObjectLayer = 8, kTextOutLayer = 9, kPrintLayer = 11;
+
+int32_t layerTypeOf(TextDrawKind kind) {
+    switch (kind) {
+    case TextDrawKind::Print: return kPrintLayer;
+    case TextDrawKind::TextObject: return kTextObjectLayer;
+    default: return kTextOutLayer;
+    }
+}
 
 // The image as a bitmap of the output's format with an alpha channel or a
 // mask, then SAFEBLT: the one way pixels enter the output.
@@ -28,9 +36,10 @@ int32_t blitImage(const TextImage& image, int32_t left, int32_t top, TextDrawKin
     gfx::PixelFormat format = out->bitmap ? out->bitmap->format : gfx::processPixelFormat();
     gfx::ShapeImage planes;
     if (int32_t err = textImagePlanes(image, format, planes)) return err;
-    // On a display with layers, Print and TextOut leave a layer of their kind.
-    if (out->layersOn && gfx::drawHooks().layerSink && kind != TextDrawKind::TextObject) {
-        planes.type = kind == TextDrawKind::Print ? kPrintLayer : kTextOutLayer;
+    // On a display with layers, Print, TextOut and DisplayTextObject leave a
+    // layer of their kind.
+    if (out->layersOn && gfx::drawHooks().layerSink) {
+        planes.type = layerTypeOf(kind);
         planes.x = left;
         planes.y = top;
         planes.params = std::move(params);

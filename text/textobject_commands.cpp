@@ -78,7 +78,8 @@ int cmdDisplayTextObject(VmState* L) {
     fw::checkArgCount(L, 3, 4);
     TextObject& o = checkTextObject(L, 1);
     int32_t x = fw::checkInteger(L, 2), y = fw::checkInteger(L, 3);
-    // The options (layer settings) wait for the layer system.
+    // With layers on the object leaves a TEXTOBJECT layer with its picture;
+    // the insert options of the table are not read yet.
     const TextImage& image = o.shown();
     if (image.width == 0) return 0;
     x = resolveOutputPosition(x, image.width, false) + image.originX;
