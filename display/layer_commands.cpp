@@ -316,8 +316,9 @@ int cmdSelectLayer(VmState* L) {
     Layer& l = checkOneLayer(L, 1, layerTargetStack(d));
     if (fw::optInteger(L, 2, 0) != 0 && l.type != LT_ANIM) return ERR_NOANMLAYER;
     raiseIfError(L, ownPicture(l));
-    gfx::Brush& own = *l.ownBrush;
-    return gfx::selectLayerPlanes(&l, *own.bitmap, own.mask.get(), own.alpha.get());
+    // Drawing into a layer changes its colours only; its mask and alpha
+    // channel keep the shape it shows.
+    return gfx::selectLayerPlanes(&l, *l.ownBrush->bitmap);
 }
 
 int cmdGetLayerAtPos(VmState* L) {

@@ -448,6 +448,29 @@ TEST_F(LayerTest, DrawingIntoALayerLeavesItsBrushAlone) {
     EXPECT_EQ(pixel(19, 19), 0x00FF00u);  // a scaled layer is scaled again from what was drawn
 }
 
+// Drawing into a selected layer changes its colour only: an antialiased
+// shape's box must not cut a hole into the layer's mask or alpha channel.
+TEST_F(LayerTest, DrawingIntoALayerKeepsItsMaskAndAlpha) {
+    struct Case {
+        const char* name;
+        const char* brush;
+        const char* shape;
+    } cases[] = {
+        {"alpha, antialiased circle", "{alphachannel = True}", "SetFormStyle(#ANTIALIAS)\nCircle(0, 0, 4, $0000FF)"},
+        {"mask, antialiased circle", "{mask = True}", "SetFormStyle(#ANTIALIAS)\nCircle(0, 0, 4, $0000FF)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(std::string("CreateBrush(3, 16, 16, $FF0000, ") + c.brush + ")\nDisplayBrush(3, 0, 0)\n"
+                      "SelectLayer(1)\n" + c.shape + "\nEndSelect()\nSetFormStyle(#NORMAL)"),
+                  "");
+        EXPECT_EQ(pixel(0, 0), 0xFF0000u);  // inside the shape's box, outside the shape
+        EXPECT_EQ(pixel(5, 5), 0x0000FFu);
+        EXPECT_EQ(pixel(12, 12), 0xFF0000u);
+        EXPECT_EQ(run("RemoveLayer(1)\nFreeBrush(3)"), "");
+    }
+}
+
 TEST_F(LayerTest, LayerModeNotesRectanglesUntilTheSelectionEnds) {
     ASSERT_EQ(run(std::string(kBrushes) + "CreateBGPic(7, 32, 32, $00FF00)\nCreateBGPic(8, 32, 32)"), "");
     // A BGPic that no display shows collects layers and draws nothing.

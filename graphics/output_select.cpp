@@ -121,10 +121,10 @@ int32_t selectBGPic(BGPic& bgpic, int32_t mode, bool alphaFlag) {
 }
 
 
-int32_t selectLayerPlanes(void* layer, Bitmap& bitmap, Mask* mask, AlphaChannel* alpha) {
+int32_t selectLayerPlanes(void* layer, Bitmap& bitmap) {
     if (sameSelection(OUTPUT_LAYER, layer, OUTPUT_BRUSH, SELMODE_NORMAL, false)) return 0;
     if (selectionActive()) endSelect();
-    begin(OUTPUT_LAYER, layer, OUTPUT_BRUSH, SELMODE_NORMAL, false, &bitmap, mask, alpha, bitmap.width, bitmap.height);
+    begin(OUTPUT_LAYER, layer, OUTPUT_BRUSH, SELMODE_NORMAL, false, &bitmap, nullptr, nullptr, bitmap.width, bitmap.height);
     return 0;
 }
 

@@ -15,9 +15,10 @@ enum SelectMode : int32_t { SELMODE_NORMAL = 0, SELMODE_COMBO = 1, SELMODE_LAYER
 // exactly what is selected does nothing; another selection is ended first.
 int32_t selectBrush(Brush& brush, int32_t kind, int32_t mode, bool alphaFlag);
 int32_t selectBGPic(BGPic& bgpic, int32_t mode, bool alphaFlag);
-// A layer's own planes as the output (SelectLayer); drawing treats them as
-// a brush. EndSelect calls layerEnded so that the layer is drawn again.
-int32_t selectLayerPlanes(void* layer, Bitmap& bitmap, Mask* mask, AlphaChannel* alpha);
+// A layer's own picture as the output (SelectLayer); drawing treats it as a
+// brush selected for its colours only, so the layer's mask and alpha channel
+// stay as they are. EndSelect calls layerEnded so that the layer is drawn again.
+int32_t selectLayerPlanes(void* layer, Bitmap& bitmap);
 
 // What the layer code answers for selections that concern layers.
 struct LayerSelectionHooks {
