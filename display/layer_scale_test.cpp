@@ -8,32 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "base/error_codes.h"
-#include "display/display.h"
-#include "display/display_library.h"
 #include "display/display_window.h"
-#include "display/layer.h"
 #include "display/layer_golden_test.h"
-#include "display/layer_hit.h"
-#include "display/layer_redraw.h"
-#include "display/layer_scale.h"
-#include "display/layers_library.h"
-#include "framework/debug_device.h"
-#include "framework/error_context.h"
-#include "framework/error_report.h"
-#include "framework/objects.h"
-#include "framework/registry.h"
-#include "framework/shutdown_steps.h"
-#include "graphics/blit.h"
-#include "graphics/brush_handlers.h"
-#include "graphics/draw_library.h"
-#include "graphics/graphics_library.h"
-#include "graphics/output.h"
-#include "graphics/pixel_alloc.h"
-#include "libs/core/system/system_library.h"
-#include "platform/backend.h"
-#include "platform/null/null_backend.h"
+// The script runner comes before the fixture that uses it.
 #include "tests/support/applet_builder.h"
+#include "display/layer_test_fixture.h"
+#include "display/layer_hit.h"
+#include "display/layer_scale.h"
+#include "graphics/blit.h"
+#include "graphics/pixel_alloc.h"
 
 namespace disp {
 namespace {
@@ -50,36 +33,11 @@ const char* kBrushes =
 
 // Display 1: 80 x 60 shown at the scale size; display 2: the same picture
 // unscaled, the oracle for what display 1 must show.
-class LayerScaleTest : public ::testing::Test {
+class LayerScaleTest : public LayerLibrariesTest {
 protected:
     void SetUp() override {
-        platform::selectBackend("null");
-        platform::nullWindows().reset();
-        L = vm::vmNewState();
-        ASSERT_NE(L, nullptr);
-        fw::installErrorHandling(L);
-        fw::setDebugDevice("@stdout");
-        vm::vmPushValue(L, vm::GLOBALS_INDEX);
-        ASSERT_EQ(core::registerSystemLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerGraphicsLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerDrawLibrary(L), ERR_NONE);
-        ASSERT_EQ(registerLayersLibrary(L), ERR_NONE);
-        ASSERT_EQ(registerDisplayLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerBrushLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerBGPicLibrary(L), ERR_NONE);
-        vm::vmSetTop(L, 0);
+        LayerLibrariesTest::SetUp();
         gComposed.clear();
-    }
-
-    void TearDown() override {
-        setRedrawObserver(nullptr);
-        fw::runShutdownStages(fw::ShutdownStage::StatusConsole, fw::ShutdownStage::Layers);
-        fw::clearLibraryEntries();
-        fw::clearObjectRegistry();
-        vm::vmClose(L);
-        fw::resetErrorContext();
-        fw::setDebugDevice("");
-        gfx::setCurrentOutput(nullptr);
     }
 
     void makeDisplays(int32_t scaleWidth, int32_t scaleHeight, bool smooth) {
@@ -103,11 +61,6 @@ protected:
     void runOnBoth(const std::string& script) {
         ASSERT_EQ(run("SelectDisplay(2)\n" + script), "");
         ASSERT_EQ(run("SelectDisplay(1)\n" + script), "");
-    }
-
-    std::string run(const std::string& source) { return testsupport::runScript(L, source); }
-    std::string fails(const std::string& source) {
-        return run("ExitOnError(False)\n" + source + "\nDebugPrint(GetLastError())");
     }
 
     static const platform::NullWindowState& window(const Display* d) { return *platform::nullWindows().window(d->window); }
@@ -144,7 +97,6 @@ protected:
 
     static void logCompose(int32_t x, int32_t y, int32_t w, int32_t h) { gComposed.push_back({x, y, w, h}); }
 
-    vm::VmState* L = nullptr;
     Display* scaled = nullptr;
     Display* plain = nullptr;
 };

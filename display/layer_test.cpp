@@ -7,90 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "base/error_codes.h"
-#include "display/display.h"
-#include "display/display_library.h"
-#include "display/layer.h"
 #include "display/layer_golden_test.h"
-#include "display/layer_hit.h"
-#include "display/layer_redraw.h"
-#include "display/layers_library.h"
-#include "framework/debug_device.h"
-#include "framework/error_context.h"
-#include "framework/error_report.h"
-#include "framework/objects.h"
-#include "framework/registry.h"
-#include "framework/shutdown_steps.h"
-#include "graphics/brush_handlers.h"
-#include "graphics/draw_library.h"
-#include "graphics/graphics_library.h"
-#include "graphics/output.h"
-#include "libs/core/system/system_library.h"
-#include "platform/backend.h"
-#include "platform/null/null_backend.h"
+// The script runner comes before the fixture that uses it.
 #include "tests/support/applet_builder.h"
+#include "display/layer_test_fixture.h"
+#include "display/layer_hit.h"
 
 namespace disp {
 namespace {
 
 std::vector<Rect> gRedraws;
 
-class LayerTest : public ::testing::Test {
+class LayerTest : public LayerDisplayTest {
 protected:
     void SetUp() override {
-        platform::selectBackend("null");
-        platform::nullWindows().reset();
-        L = vm::vmNewState();
-        ASSERT_NE(L, nullptr);
-        fw::installErrorHandling(L);
-        fw::setDebugDevice("@stdout");
-        vm::vmPushValue(L, vm::GLOBALS_INDEX);
-        ASSERT_EQ(core::registerSystemLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerGraphicsLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerDrawLibrary(L), ERR_NONE);
-        ASSERT_EQ(registerLayersLibrary(L), ERR_NONE);
-        ASSERT_EQ(registerDisplayLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerBrushLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerBGPicLibrary(L), ERR_NONE);
-        vm::vmSetTop(L, 0);
-        DisplaySettings s;
-        s.width = 64;
-        s.height = 48;
-        s.fill.color = 0xFFFFFF;
-        s.flags = DISP_LAYERS;
-        Display* d = nullptr;
-        ASSERT_EQ(createDisplay({1, false}, s, d), ERR_NONE);
-        ASSERT_EQ(openDisplay(*d, true), ERR_NONE);
-        display = d;
+        LayerDisplayTest::SetUp();
         gRedraws.clear();
     }
 
-    void TearDown() override {
-        setRedrawObserver(nullptr);
-        fw::runShutdownStages(fw::ShutdownStage::StatusConsole, fw::ShutdownStage::Layers);
-        fw::clearLibraryEntries();
-        fw::clearObjectRegistry();
-        vm::vmClose(L);
-        fw::resetErrorContext();
-        fw::setDebugDevice("");
-        gfx::setCurrentOutput(nullptr);
-    }
-
-    std::string run(const std::string& source) { return testsupport::runScript(L, source); }
-    // The error code the script's last command left.
-    std::string fails(const std::string& source) {
-        return run("ExitOnError(False)\n" + source + "\nDebugPrint(GetLastError())");
-    }
-    static std::string code(int32_t error) { return std::to_string(error) + "\n"; }
-
-    const platform::NullWindowState& window() { return *platform::nullWindows().window(display->window); }
-    uint32_t pixel(int x, int y) { return window().pixels[static_cast<size_t>(y) * window().width + x] & 0xFFFFFF; }
-    LayerStack& stack() { return displayStack(*display); }
-
     static void logRedraw(int32_t x, int32_t y, int32_t w, int32_t h) { gRedraws.push_back({x, y, w, h}); }
-
-    vm::VmState* L = nullptr;
-    Display* display = nullptr;
 };
 
 // A red 16 x 12 brush with a blue left third and a mask that cuts its
