@@ -13,33 +13,16 @@
 #include <vector>
 
 #include "graphics/blit.h"
+#include "bench/gfx/bench_timing.h"
 #include "graphics/blit_kernels.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::rate;
 
-// One timed stretch of at least `seconds`, in megapixels per second.
-double rate(int64_t pixelsPerCall, const std::function<void()>& call, double seconds) {
-    int64_t calls = 0;
-    auto start = Clock::now();
-    double elapsed = 0;
-    do {
-        call();
-        ++calls;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < seconds);
-    return static_cast<double>(calls * pixelsPerCall) / elapsed / 1e6;
-}
-
-// The machine is shared: the contenders take turns in short stretches, so a
-// busy moment hurts all of them alike, and the best stretch of each counts.
+// The contenders take turns in short stretches; the best stretch of each counts.
 std::vector<double> race(int64_t pixelsPerCall, const std::vector<std::function<void()>>& contenders) {
-    std::vector<double> best(contenders.size(), 0);
-    for (int round = 0; round < 8; ++round)
-        for (size_t i = 0; i < contenders.size(); ++i)
-            best[i] = std::max(best[i], rate(pixelsPerCall, contenders[i], 0.05));
-    return best;
+    return bench::race(pixelsPerCall, contenders, 8, 0.05);
 }
 
 // Alpha shapes: every pixel partial (the worst case), or a soft-edged

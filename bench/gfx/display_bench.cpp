@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "bench/gfx/bench_timing.h"
 #include "display/display.h"
 #include "display/display_hooks.h"
 #include "display/display_window.h"
@@ -17,24 +18,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The best of several stretches, in milliseconds per call: the machine is shared.
-double bestMillis(const std::function<void()>& call) {
-    double best = 1e9;
-    for (int round = 0; round < 8; ++round) {
-        auto start = Clock::now();
-        int calls = 0;
-        double elapsed = 0;
-        do {
-            call();
-            ++calls;
-            elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        } while (elapsed < 100);
-        best = std::min(best, elapsed / calls);
-    }
-    return best;
-}
+using bench::bestMillis;
 
 void row(bool smooth) {
     platform::nullWindows().reset();

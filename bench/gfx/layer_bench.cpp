@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/gfx/bench_timing.h"
 #include "display/display.h"
 #include "display/display_hooks.h"
 #include "display/layer.h"
@@ -23,24 +24,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The best of several stretches, in milliseconds per call: the machine is shared.
-double bestMillis(const std::function<void()>& call) {
-    double best = 1e9;
-    for (int round = 0; round < 8; ++round) {
-        auto start = Clock::now();
-        int calls = 0;
-        double elapsed = 0;
-        do {
-            call();
-            ++calls;
-            elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        } while (elapsed < 100);
-        best = std::min(best, elapsed / calls);
-    }
-    return best;
-}
+using bench::bestMillis;
 
 constexpr int kLayers = 100, kSide = 64, kWidth = 640, kHeight = 480;
 

@@ -11,31 +11,16 @@
 #include <vector>
 
 #include "graphics/filter.h"
+#include "bench/gfx/bench_timing.h"
 #include "graphics/scale.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double rate(int64_t pixelsPerCall, const std::function<void()>& call, double seconds) {
-    int64_t calls = 0;
-    auto start = Clock::now();
-    double elapsed = 0;
-    do {
-        call();
-        ++calls;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < seconds);
-    return static_cast<double>(calls * pixelsPerCall) / elapsed / 1e6;
-}
+using bench::rate;
 
 // Turns in short stretches on the shared machine; the best stretch counts.
 std::vector<double> race(int64_t pixelsPerCall, const std::vector<std::function<void()>>& contenders) {
-    std::vector<double> best(contenders.size(), 0);
-    for (int round = 0; round < 6; ++round)
-        for (size_t i = 0; i < contenders.size(); ++i)
-            best[i] = std::max(best[i], rate(pixelsPerCall, contenders[i], 0.1));
-    return best;
+    return bench::race(pixelsPerCall, contenders, 6, 0.1);
 }
 
 std::unique_ptr<gfx::Bitmap> picture(int32_t w, int32_t h) {
