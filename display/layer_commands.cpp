@@ -371,21 +371,22 @@ int cmdUndo(VmState* L) {
     return 0;
 }
 
-int cmdModifyLayerFrames(VmState* L) {
-    fw::checkArgCount(L, 2, 3);
+namespace {
+
+// Anim layers do not exist yet: the layer is checked, then every layer is
+// "not an anim layer".
+int refuseAnimFrameCommand(VmState* L, int32_t minArgs, int32_t maxArgs) {
+    fw::checkArgCount(L, minArgs, maxArgs);
     Display& d = checkLayerDisplay(L);
-    Layer& l = checkOneLayer(L, 1, layerTargetStack(d));
-    if (l.type != LT_ANIM) return ERR_NOANMLAYER;
+    checkOneLayer(L, 1, layerTargetStack(d));
     return ERR_NOANMLAYER;
 }
 
-int cmdNextFrame(VmState* L) {
-    fw::checkArgCount(L, 1, 4);
-    Display& d = checkLayerDisplay(L);
-    Layer& l = checkOneLayer(L, 1, layerTargetStack(d));
-    if (l.type != LT_ANIM) return ERR_NOANMLAYER;
-    return ERR_NOANMLAYER;
-}
+}  // namespace
+
+int cmdModifyLayerFrames(VmState* L) { return refuseAnimFrameCommand(L, 2, 3); }
+
+int cmdNextFrame(VmState* L) { return refuseAnimFrameCommand(L, 1, 4); }
 
 int cmdDumpLayers(VmState* L) {
     fw::checkArgCount(L, 0, 1);
