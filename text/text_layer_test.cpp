@@ -5,48 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "base/error_codes.h"
-#include "display/display.h"
-#include "display/display_library.h"
-#include "display/layer.h"
-#include "display/layers_library.h"
-#include "framework/debug_device.h"
-#include "framework/error_context.h"
-#include "framework/error_report.h"
-#include "framework/objects.h"
-#include "framework/registry.h"
-#include "framework/shutdown_steps.h"
-#include "graphics/brush_handlers.h"
-#include "graphics/draw_library.h"
-#include "graphics/graphics_library.h"
-#include "graphics/output.h"
-#include "libs/core/system/system_library.h"
-#include "platform/backend.h"
-#include "platform/null/null_backend.h"
+// The script runner comes before the fixture that uses it.
 #include "tests/support/applet_builder.h"
+#include "display/layer_test_fixture.h"
 #include "text/text_library.h"
 #include "text/text_output.h"
 
 namespace text {
 namespace {
 
-class TextLayerTest : public ::testing::Test {
+class TextLayerTest : public disp::LayerLibrariesTest {
 protected:
     void SetUp() override {
-        platform::selectBackend("null");
-        platform::nullWindows().reset();
-        L = vm::vmNewState();
-        ASSERT_NE(L, nullptr);
-        fw::installErrorHandling(L);
-        fw::setDebugDevice("@stdout");
+        LayerLibrariesTest::SetUp();
+        if (HasFatalFailure()) return;
         vm::vmPushValue(L, vm::GLOBALS_INDEX);
-        ASSERT_EQ(core::registerSystemLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerGraphicsLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerDrawLibrary(L), ERR_NONE);
-        ASSERT_EQ(disp::registerLayersLibrary(L), ERR_NONE);
-        ASSERT_EQ(disp::registerDisplayLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerBrushLibrary(L), ERR_NONE);
-        ASSERT_EQ(gfx::registerBGPicLibrary(L), ERR_NONE);
         ASSERT_EQ(registerTextLibrary(L), ERR_NONE);
         vm::vmSetTop(L, 0);
         disp::DisplaySettings s;
@@ -62,21 +35,10 @@ protected:
     }
 
     void TearDown() override {
-        fw::runShutdownStages(fw::ShutdownStage::StatusConsole, fw::ShutdownStage::Layers);
-        fw::clearLibraryEntries();
-        fw::clearObjectRegistry();
-        vm::vmClose(L);
-        fw::resetErrorContext();
-        fw::setDebugDevice("");
-        gfx::setCurrentOutput(nullptr);
+        LayerLibrariesTest::TearDown();
         resetTextState();
     }
 
-    std::string run(const std::string& source) { return testsupport::runScript(L, source); }
-    std::string fails(const std::string& source) {
-        return run("ExitOnError(False)\n" + source + "\nDebugPrint(GetLastError())");
-    }
-    static std::string code(int32_t error) { return std::to_string(error) + "\n"; }
     std::vector<uint32_t> frame() {
         const platform::NullWindowState& w = *platform::nullWindows().window(display->window);
         std::vector<uint32_t> f(w.pixels);
@@ -89,7 +51,6 @@ protected:
         return n;
     }
 
-    vm::VmState* L = nullptr;
     disp::Display* display = nullptr;
 };
 
