@@ -146,12 +146,7 @@ int cmdInsertLayer(VmState* L) {
     layer->hidden = fw::optFlag(L, 6, false);
     if (position < 0) return ERR_INVINSERT;
     LayerStack& stack = layerTargetStack(d);
-    raiseIfError(L, placeLayer(stack, *layer));
-    Layer* raw = layer.get();
-    int32_t err;
-    insertLayer(stack, std::move(layer), position, err);
-    raiseIfError(L, err);
-    if (!raw->hidden) invalidateLayers(d, boundingBox(*raw));
+    raiseIfError(L, addLayer(d, stack, std::move(layer), position));
     return 0;
 }
 
@@ -198,12 +193,7 @@ int cmdCreateLayer(VmState* L) {
     LayerStack& stack = layerTargetStack(d);
     InsertOptions opts;
     if (hasOptions) readInsertOptions(L, 5, stack, *layer, opts);
-    raiseIfError(L, placeLayer(stack, *layer));
-    Layer* raw = layer.get();
-    int32_t err;
-    insertLayer(stack, std::move(layer), opts.position, err);
-    raiseIfError(L, err);
-    if (!raw->hidden) invalidateLayers(d, boundingBox(*raw));
+    raiseIfError(L, addLayer(d, stack, std::move(layer), opts.position));
     return 0;
 }
 

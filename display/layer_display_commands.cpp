@@ -3,6 +3,7 @@
 #include "base/error_codes.h"
 #include "display/layer_handlers.h"
 #include "display/layer_redraw.h"
+#include "display/layer_switch.h"
 #include "framework/args.h"
 #include "graphics/brush_handlers.h"
 #include "graphics/output.h"
@@ -76,12 +77,7 @@ int insertAsLayer(VmState* L, int32_t type, fw::ObjectHeader& record, const Plac
         fw::checkTable(L, optionIndex);
         readInsertOptions(L, optionIndex, stack, *layer, opts);
     }
-    raiseIfError(L, placeLayer(stack, *layer));
-    Layer* raw = layer.get();
-    int32_t err;
-    insertLayer(stack, std::move(layer), opts.position, err);
-    raiseIfError(L, err);
-    if (!raw->hidden) invalidateLayers(d, boundingBox(*raw));
+    raiseIfError(L, addLayer(d, stack, std::move(layer), opts.position));
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "display/layer_content.h"
 #include "display/layer_handlers.h"
 #include "display/layer_redraw.h"
+#include "display/layer_switch.h"
 #include "framework/args.h"
 #include "graphics/draw_args.h"
 #include "graphics/draw_shape.h"
@@ -289,13 +290,7 @@ int32_t insertShapeLayer(gfx::OutputDevice& output, const gfx::ShapeImage& image
     s.scaleX = tags.scaleX > 0 ? tags.scaleX : 1;
     s.scaleY = tags.scaleY > 0 ? tags.scaleY : 1;
     LayerStack& stack = layerTargetStack(*d);
-    if (int32_t err = placeLayer(stack, *layer)) return err;
-    Layer* raw = layer.get();
-    int32_t err;
-    insertLayer(stack, std::move(layer), tags.insertPos, err);
-    if (err) return err;
-    if (!raw->hidden) invalidateLayers(*d, boundingBox(*raw));
-    return ERR_NONE;
+    return addLayer(*d, stack, std::move(layer), tags.insertPos);
 }
 
 }  // namespace disp

@@ -1,5 +1,7 @@
-// Layer operations for other subsystems that work without a script call.
+// Layer operations that work without a script call.
 #include "display/layer_switch.h"
+
+#include "base/error_codes.h"
 
 #include "display/display.h"
 #include "display/layer.h"
@@ -17,6 +19,16 @@ void setLayersEnabled(Display& d, bool on) {
         // The layer lists stay; the window shows the background alone.
         invalidateLayers(d, {0, 0, d.bgpicWidth(), d.bgpicHeight()});
     }
+}
+
+int32_t addLayer(Display& d, LayerStack& stack, std::unique_ptr<Layer> layer, int32_t position) {
+    if (int32_t err = placeLayer(stack, *layer)) return err;
+    Layer* raw = layer.get();
+    int32_t err = ERR_NONE;
+    insertLayer(stack, std::move(layer), position, err);
+    if (err) return err;
+    if (!raw->hidden) invalidateLayers(d, boundingBox(*raw));
+    return ERR_NONE;
 }
 
 bool removeNewestLayer(Display& d, int32_t type) {
