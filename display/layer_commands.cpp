@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/error_codes.h"
+#include "display/layer_content.h"
 #include "display/layer_handlers.h"
 #include "display/layer_redraw.h"
 #include "display/layer_scale.h"
@@ -129,20 +130,30 @@ int cmdInsertLayer(VmState* L) {
     Display& d = checkLayerDisplay(L);
     int32_t position = fw::checkInteger(L, 1);
     int32_t type = fw::checkInteger(L, 2);
-    if (type == LT_ANIM) fw::raiseError(L, ERR_FINDANIM);  // anims are not built yet
-    if (type == LT_TEXTOBJECT) fw::raiseError(L, ERR_FINDTEXTOBJECT);
-    if (type != LT_BRUSH) return ERR_WRONGUSAGE;
-    gfx::Brush& brush = gfx::checkBrush(L, 3);
-    if (brush.transformedVector) return ERR_TFVBRUSH;
-    auto layer = std::make_unique<Layer>();
-    layer->type = LT_BRUSH;
-    layer->source = &brush.header;
-    layer->sourceId = brush.header.id;
-    layer->undoType = LT_BRUSH;
-    layer->undoId = brush.header.id;
-    layer->undoHandle = brush.header.handle;
-    layer->state.x = fw::checkInteger(L, 4);
-    layer->state.y = fw::checkInteger(L, 5);
+    std::unique_ptr<Layer> layer;
+    if (type == LT_BRUSH) {
+        gfx::Brush& brush = gfx::checkBrush(L, 3);
+        if (brush.transformedVector) return ERR_TFVBRUSH;
+        layer = std::make_unique<Layer>();
+        layer->type = LT_BRUSH;
+        layer->source = &brush.header;
+        layer->sourceId = brush.header.id;
+        layer->undoType = LT_BRUSH;
+        layer->undoId = brush.header.id;
+        layer->undoHandle = brush.header.handle;
+        layer->state.x = fw::checkInteger(L, 4);
+        layer->state.y = fw::checkInteger(L, 5);
+    } else if (ObjectLayerMaker make = objectLayerMaker(type)) {
+        // Text objects: their library makes the layer, as DisplayTextObject does.
+        int32_t x = fw::checkInteger(L, 4), y = fw::checkInteger(L, 5);
+        layer = make(L, 3, x, y);
+    } else if (type == LT_ANIM) {
+        fw::raiseError(L, ERR_FINDANIM);  // anims are not built yet
+    } else if (type == LT_TEXTOBJECT) {
+        fw::raiseError(L, ERR_FINDTEXTOBJECT);  // no text library registered
+    } else {
+        return ERR_WRONGUSAGE;
+    }
     layer->hidden = fw::optFlag(L, 6, false);
     if (position < 0) return ERR_INVINSERT;
     LayerStack& stack = layerTargetStack(d);

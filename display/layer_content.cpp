@@ -15,6 +15,11 @@ std::array<ContentKeys, kLayerTypeLimit>& contentTable() {
     return table;
 }
 
+std::array<ObjectLayerMaker, kLayerTypeLimit>& makerTable() {
+    static std::array<ObjectLayerMaker, kLayerTypeLimit> table{};
+    return table;
+}
+
 }  // namespace
 
 void setContentKeys(int32_t type, const ContentKeys& keys) {
@@ -25,6 +30,43 @@ const ContentKeys* contentKeysOf(const Layer& layer) {
     if (!layer.content || layer.type < 0 || layer.type >= kLayerTypeLimit) return nullptr;
     const ContentKeys& k = contentTable()[layer.type];
     return k.push && k.read ? &k : nullptr;
+}
+
+int32_t makeContentLayer(gfx::ShapeImage& image, std::unique_ptr<Layer>& out) {
+    if (!image.bitmap) return ERR_WRONGUSAGE;
+    auto brush = std::make_unique<gfx::Brush>();
+    brush->width = image.bitmap->width;
+    brush->height = image.bitmap->height;
+    brush->bitmap = std::move(image.bitmap);
+    brush->mask = std::move(image.mask);
+    brush->alpha = std::move(image.alpha);
+    brush->header.type = fw::OT_BRUSH;
+    brush->header.handle = brush.get();
+    auto layer = std::make_unique<Layer>();
+    layer->type = image.type;
+    layer->source = &brush->header;
+    layer->ownBrush = std::move(brush);
+    layer->undoType = image.type;
+    layer->content = std::move(image.params);
+    layer->drawnX = layer->state.x = image.x;
+    layer->drawnY = layer->state.y = image.y;
+    out = std::move(layer);
+    return ERR_NONE;
+}
+
+void setObjectLayerMaker(int32_t type, ObjectLayerMaker maker) {
+    if (type >= 0 && type < kLayerTypeLimit) makerTable()[type] = maker;
+}
+
+ObjectLayerMaker objectLayerMaker(int32_t type) {
+    return type >= 0 && type < kLayerTypeLimit ? makerTable()[type] : nullptr;
+}
+
+void forgetLayerSourceId(int32_t type, int32_t id) {
+    if (id == 0) return;
+    for (LayerStack* stack : allStacks())
+        for (auto& l : stack->layers)
+            if (l->type == type && l->sourceId == id) l->sourceId = 0;
 }
 
 int32_t adoptContent(Layer& layer, gfx::ShapeImage& image) {

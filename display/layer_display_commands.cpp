@@ -57,7 +57,6 @@ int drawIntoOutput(VmState* L, const gfx::PlaneView& v, const Placement& p, int 
 
 int insertAsLayer(VmState* L, int32_t type, fw::ObjectHeader& record, const Placement& p, int optionIndex) {
     Display& d = checkLayerDisplay(L);
-    LayerStack& stack = layerTargetStack(d);
     auto layer = std::make_unique<Layer>();
     layer->type = type;
     layer->source = &record;
@@ -72,12 +71,7 @@ int insertAsLayer(VmState* L, int32_t type, fw::ObjectHeader& record, const Plac
     s.partY = p.partY;
     s.partWidth = p.partWidth;
     s.partHeight = p.partHeight;
-    InsertOptions opts;
-    if (fw::hasArg(L, optionIndex)) {
-        fw::checkTable(L, optionIndex);
-        readInsertOptions(L, optionIndex, stack, *layer, opts);
-    }
-    raiseIfError(L, addLayer(d, stack, std::move(layer), opts.position));
+    insertWithOptions(L, d, std::move(layer), optionIndex);
     return 0;
 }
 
@@ -99,6 +93,16 @@ int displayPart(VmState* L, const gfx::PlaneView& v, int32_t type, fw::ObjectHea
 }
 
 }  // namespace
+
+void insertWithOptions(VmState* L, Display& d, std::unique_ptr<Layer> layer, int optionIndex) {
+    LayerStack& stack = layerTargetStack(d);
+    InsertOptions opts;
+    if (fw::hasArg(L, optionIndex)) {
+        fw::checkTable(L, optionIndex);
+        readInsertOptions(L, optionIndex, stack, *layer, opts);
+    }
+    raiseIfError(L, addLayer(d, stack, std::move(layer), opts.position));
+}
 
 int cmdDisplayBrush(VmState* L) {
     fw::checkArgCount(L, 3, 4);

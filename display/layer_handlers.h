@@ -1,6 +1,7 @@
 // The layers library's handlers, grouped by file, and the lookups they share.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "display/display.h"
@@ -29,6 +30,10 @@ struct InsertOptions {
     int32_t position = 0;
 };
 void readInsertOptions(VmState* L, int index, LayerStack& stack, Layer& layer, InsertOptions& out);
+// Inserts a made layer into the layers the commands work on, with the
+// insert options of the table at optionIndex when that argument is given
+// (the display commands' path: DisplayBrush, DisplayTextObject, ...).
+void insertWithOptions(VmState* L, Display& display, std::unique_ptr<Layer> layer, int optionIndex);
 // Applies the style keys of the table at index; raises on errors.
 void applyStyleTable(VmState* L, int index, LayerStack& stack, Layer& layer, bool inserting);
 

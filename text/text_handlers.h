@@ -1,6 +1,10 @@
 // Handlers of the text library, grouped by the file that implements them.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "display/layer.h"
 #include "text/tags.h"
 #include "vm/vm.h"
 
@@ -46,5 +50,7 @@ int cmdRotateTextObject(VmState* L);
 int cmdScaleTextObject(VmState* L);
 int cmdCopyTextObject(VmState* L);
 int cmdFreeTextObject(VmState* L);
+// InsertLayer's part for text objects (disp::ObjectLayerMaker).
+std::unique_ptr<disp::Layer> insertedTextObjectLayer(VmState* L, int idIndex, int32_t x, int32_t y);
 
 }  // namespace text

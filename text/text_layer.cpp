@@ -1,6 +1,7 @@
-// PRINT and TEXTOUT layers keep their text with its attributes and layout;
-// their style keys (text, font, size, style, colour, alignment, margins,
-// cursor, tabs, encoding and the text's shadow) lay it out and draw it again.
+// PRINT, TEXTOUT and TEXTOBJECT layers keep their text with its attributes
+// and layout; their style keys (text, font, size, style, colour, alignment,
+// wrap width, margins, cursor, tabs, encoding and the text's shadow) lay it
+// out and draw it again.
 #include "text/text_layer.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "text/font_cache.h"
 #include "text/render.h"
 #include "text/text_handlers.h"
+#include "text/text_object.h"
 #include "text/text_ops.h"
 #include "text/text_output.h"
 #include "text/utf8.h"
@@ -42,6 +44,23 @@ int32_t layoutTextLayer(const TextLayerParams& p, const ConstantResolver& consta
     return prepareText(r, constants, styled, layout);
 }
 
+namespace {
+
+// A new picture of a text object keeps the object's scale factors and angle.
+int32_t transformObjectPicture(const TextLayerParams& p, TextImage& image) {
+    int32_t w = 0, h = 0;
+    if (p.scaledWidth > 0 && p.baseWidth > 0 && p.baseHeight > 0) {
+        w = static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.scaledWidth} * image.width / p.baseWidth, 1, 65536));
+        h = static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.scaledHeight} * image.height / p.baseHeight, 1, 65536));
+    }
+    TextImage shown;
+    if (int32_t err = transformAsObject(image, w, h, p.angle, shown)) return err;
+    if (shown.width > 0) image = std::move(shown);
+    return ERR_NONE;
+}
+
+}  // namespace
+
 int32_t renderTextLayer(const TextLayerParams& p, const ConstantResolver& constants, gfx::PixelFormat format,
                         gfx::ShapeImage& out) {
     StyledText styled;
@@ -54,6 +73,15 @@ int32_t renderTextLayer(const TextLayerParams& p, const ConstantResolver& consta
     out.type = p.print ? disp::LT_PRINT : disp::LT_TEXTOUT;
     out.x = static_cast<int32_t>(std::clamp<int64_t>(int64_t{blockX} - image.originX, INT32_MIN / 2, INT32_MAX / 2));
     out.y = static_cast<int32_t>(std::clamp<int64_t>(int64_t{blockY} - image.originY, INT32_MIN / 2, INT32_MAX / 2));
+    if (p.object) {
+        out.type = disp::LT_TEXTOBJECT;
+        out.x = blockX, out.y = blockY;
+        if (int32_t err = transformObjectPicture(p, image)) return err;
+    }
+    return textLayerPlanes(image, format, out);
+}
+
+int32_t textLayerPlanes(const TextImage& image, gfx::PixelFormat format, gfx::ShapeImage& out) {
     if (image.width > 0 && image.height > 0) return textImagePlanes(image, format, out);
     out.bitmap = gfx::AllocBitmap(1, 1, format);
     out.alpha = gfx::AllocAlphaChannel(1, 1, true);
@@ -89,14 +117,18 @@ void pushTextKeys(VmState* L, const disp::Layer& l) {
     fw::setIntField(L, "encoding", p.encoding);
     fw::setIntField(L, "color", a.color);
     fw::setIntField(L, "align", p.align);
-    fw::setIntField(L, "leftmargin", p.leftMargin);
-    fw::setIntField(L, "rightmargin", p.rightMargin);
+    // Print wraps at its margins; TextOut and text objects at their width.
+    if (!p.print) fw::setIntField(L, "wordwrap", p.wrap);
+    if (!p.object) {
+        fw::setIntField(L, "leftmargin", p.leftMargin);
+        fw::setIntField(L, "rightmargin", p.rightMargin);
+        pushTabs(L, p.tabs);
+    }
     if (p.print) {
         // Where the text began, as the layer shows it now.
         fw::setIntField(L, "cursorx", int64_t{p.cursorX} + disp::movedX(l));
         fw::setIntField(L, "cursory", int64_t{p.cursorY} + disp::movedY(l));
     }
-    pushTabs(L, p.tabs);
     fw::setIntField(L, "shadowcolor", a.shadowColor);
     fw::setIntField(L, "shadowdir", a.shadowDirection);
     fw::setIntField(L, "shadowsize", a.shadowSize);
@@ -173,9 +205,17 @@ bool readLayout(VmState* L, int t, const disp::Layer& l, TextLayerParams& p) {
         p.encoding = v, any = true;
     }
     if (fw::getIntField(L, t, "align", p.align)) any = true;
-    if (fw::getIntField(L, t, "leftmargin", p.leftMargin)) any = true;
-    if (fw::getIntField(L, t, "rightmargin", p.rightMargin)) any = true;
-    if (any && (p.leftMargin < 0 || p.leftMargin >= p.rightMargin)) fw::raiseError(L, ERR_WRONGUSAGE);
+    if (!p.print && fw::getIntField(L, t, "wordwrap", v)) {
+        // One width for every line: it takes the place of a wordwraptable.
+        if (v < 0) fw::raiseError(L, ERR_WRONGUSAGE);
+        p.wrap = v, p.wrapTable.clear(), any = true;
+    }
+    if (p.object) return any;  // text objects have no margins, cursor or tabs
+    bool margins = false;
+    if (fw::getIntField(L, t, "leftmargin", p.leftMargin)) margins = true;
+    if (fw::getIntField(L, t, "rightmargin", p.rightMargin)) margins = true;
+    if (margins && (p.leftMargin < 0 || p.leftMargin >= p.rightMargin)) fw::raiseError(L, ERR_WRONGUSAGE);
+    any = any || margins;
     if (p.print) {
         // Given where the layer shows the text now.
         if (fw::getIntField(L, t, "cursorx", v)) p.cursorX = v - disp::movedX(l), any = true;
@@ -216,6 +256,7 @@ void registerTextLayerKeys() {
     keys.ownsShadowKeys = true;
     disp::setContentKeys(disp::LT_PRINT, keys);
     disp::setContentKeys(disp::LT_TEXTOUT, keys);
+    disp::setContentKeys(disp::LT_TEXTOBJECT, keys);
 }
 
 }  // namespace text

@@ -1,5 +1,5 @@
-// PRINT and TEXTOUT layers: what their text was drawn from, and drawing it
-// again when one of their style keys changes.
+// PRINT, TEXTOUT and TEXTOBJECT layers: what their text was drawn from, and
+// drawing it again when one of their style keys changes.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +9,16 @@
 #include "graphics/draw_shape.h"
 #include "graphics/pixel_format.h"
 #include "text/layout.h"
+#include "text/render.h"
 #include "text/tags.h"
 #include "text/text_attributes.h"
 
 namespace text {
 
-// Everything Print and TextOut lay their text out from.
+// Everything Print, TextOut and text objects lay their text out from.
 struct TextLayerParams : gfx::LayerParams {
     bool print = false;
+    bool object = false;  // a text object: (blockX, blockY) is its picture's corner
     std::string bytes;
     int32_t encoding = 0;
     bool tags = true;
@@ -27,6 +29,11 @@ struct TextLayerParams : gfx::LayerParams {
     int32_t leftMargin = 0, rightMargin = 0;
     int32_t cursorX = 0, cursorY = 0;  // Print: where the text began
     int32_t blockX = 0, blockY = 0;    // TextOut: where the block went
+    // Text objects: the scale (0: none) and rotation the object had when it
+    // was shown. The scale was given for an image of the base size; a new
+    // text scales by the same factors.
+    int32_t scaledWidth = 0, scaledHeight = 0, baseWidth = 0, baseHeight = 0;
+    double angle = 0;
 };
 
 // Lays the text out: Print from its cursor, wrapped at the right margin,
@@ -34,12 +41,17 @@ struct TextLayerParams : gfx::LayerParams {
 int32_t layoutTextLayer(const TextLayerParams& p, const ConstantResolver& constants, StyledText& styled,
                         TextLayout& layout, int32_t& blockX, int32_t& blockY);
 // The picture a text layer shows: (out.x, out.y) is its top-left corner.
-// Text without ink gives a 1 x 1 transparent picture.
+// Text without ink gives a 1 x 1 transparent picture. A text object's
+// picture is scaled and rotated as the object was.
 int32_t renderTextLayer(const TextLayerParams& p, const ConstantResolver& constants, gfx::PixelFormat format,
                         gfx::ShapeImage& out);
 
-// Gives PRINT and TEXTOUT layers their style keys (at registration of the
-// text library).
+// A text layer's planes of the image: text without ink gives a 1 x 1
+// transparent picture. ERR_MEM.
+int32_t textLayerPlanes(const TextImage& image, gfx::PixelFormat format, gfx::ShapeImage& out);
+
+// Gives PRINT, TEXTOUT and TEXTOBJECT layers their style keys (at
+// registration of the text library).
 void registerTextLayerKeys();
 
 }  // namespace text

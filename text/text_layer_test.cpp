@@ -1,7 +1,9 @@
-// PRINT and TEXTOUT layers keep their text: their style keys read back what
-// was set and draw the text again as Print or TextOut would have drawn it.
+// PRINT, TEXTOUT and TEXTOBJECT layers keep their text: their style keys
+// read back what was set and draw the text again as Print, TextOut or the
+// text object would have drawn it.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,23 @@ TEST_F(TextLayerTest, ChangedKeysDrawWhatTheCommandWouldDraw) {
          "SetFontStyle(#SHADOW, $00FF00, 3)\nTextOut(10, 10, \"Hello\")"},
         {"Locate(30, 4)\nPrint(\"one two three\")", "SetLayerStyle(1, {text = \"four five six seven\"})",
          "Locate(30, 4)\nPrint(\"four five six seven\")"},
+        {"TextOut(10, 4, \"one two three\")", "SetLayerStyle(1, {wordwrap = 40})",
+         "TextOut(10, 4, \"one two three\", {wordwrap = 40})"},
+        {"TextOut(10, 4, \"one two three\", {wordwraptable = {30, 90}})", "SetLayerStyle(1, {wordwrap = 60})",
+         "TextOut(10, 4, \"one two three\", {wordwrap = 60})"},
+        {"CreateTextObject(1, \"one two three\")\nDisplayTextObject(1, 10, 4)", "SetLayerStyle(1, {wordwrap = 40})",
+         "CreateTextObject(1, \"one two three\", {wordwrap = 40})\nDisplayTextObject(1, 10, 4)"},
+        {"CreateTextObject(1, \"one two\", {wordwrap = 40, align = #RIGHT})\nDisplayTextObject(1, 10, 4)",
+         "SetLayerStyle(1, {wordwrap = 0, text = \"[u]one[/u] two\"})",
+         "CreateTextObject(1, \"[u]one[/u] two\", {align = #RIGHT})\nDisplayTextObject(1, 10, 4)"},
+        // A new picture of a turned or scaled object keeps its angle and scale factors.
+        {"CreateTextObject(1, \"Hello\")\nRotateTextObject(1, 30)\nDisplayTextObject(1, 10, 4)",
+         "SetLayerStyle(1, {color = $0000FF, fontstyle = #BOLD})",
+         "SetFontStyle(#BOLD)\nCreateTextObject(1, \"Hello\", {color = $0000FF})\nRotateTextObject(1, 30)\n"
+         "DisplayTextObject(1, 10, 4)"},
+        {"CreateTextObject(1, \"Hi\")\nScaleTextObject(1, \"200%\", \"150%\")\nDisplayTextObject(1, 10, 4)",
+         "TranslateLayer(1, 5, 2)\nSetLayerStyle(1, {text = \"Hello\"})",
+         "CreateTextObject(1, \"Hello\")\nScaleTextObject(1, \"200%\", \"150%\")\nDisplayTextObject(1, 15, 6)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -141,5 +160,97 @@ TEST_F(TextLayerTest, RefusedKeysLeaveTheLayerAsItWas) {
     }
 }
 
+// The layer of a text object shows what DisplayTextObject draws without
+// layers: the object as it is now, scaled and turned, at the same corner.
+TEST_F(TextLayerTest, TextObjectLayerShowsTheObjectAsDrawnNow) {
+    struct Case {
+        const char* object;   // makes text object 1
+        const char* display;  // DisplayTextObject's arguments after the id
+    } cases[] = {
+        {"CreateTextObject(1, \"Hello\")", "10, 8"},
+        {"CreateTextObject(1, \"Hello\")\nRotateTextObject(1, 30)", "10, 4"},
+        {"CreateTextObject(1, \"Hello\")\nScaleTextObject(1, 90, 30)", "#CENTER, #BOTTOM"},
+        {"CreateTextObject(1, \"one two\", {wordwrap = 30})\nScaleTextObject(1, \"150%\", 40)\nRotateTextObject(1, -70)",
+         "#RIGHT, 2"},
+        {"CreateTextObject(1, \"Hello\")", "80, 30, {anchorx = 0.5, anchory = 1}"},
+        {"CreateTextObject(1, \"Hello\")", "#CENTER, #CENTER, {anchorx = 1, anchory = 0.5}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object + std::string(" / ") + c.display);
+        const std::string display = std::string("DisplayTextObject(1, ") + c.display + ")";
+        ASSERT_EQ(run("FreeLayers()\nDisableLayers()\nBox(0, 0, 160, 60, $FFFFFF)\n" + std::string(c.object) + "\n" + display),
+                  "");
+        std::vector<uint32_t> drawn = frame();
+        EXPECT_GT(inked(drawn), 0u);
+        ASSERT_EQ(run("Box(0, 0, 160, 60, $FFFFFF)\nEnableLayers()\n" + display), "");
+        EXPECT_EQ(frame(), drawn);
+        // The layer keeps its picture while the object changes or goes.
+        ASSERT_EQ(run("RotateTextObject(1, 45)\nScaleTextObject(1, 5, 5)\nFreeTextObject(1)\nHideLayer(1)\nShowLayer(1)"), "");
+        EXPECT_EQ(frame(), drawn);
+    }
+}
+
+TEST_F(TextLayerTest, TextObjectLayerTakesInsertOptions) {
+    ASSERT_EQ(run("CreateTextObject(1, \"Hello\")\nTextOut(0, 0, \"below\")\n"
+                  "DisplayTextObject(1, 20, 10, {name = \"t\", group = \"g\", insertpos = 1, hidden = True, "
+                  "transparency = 64, rotate = 90, anchorx = 0.5, border = True, tint = 300})\n"
+                  "local s = GetLayerStyle(\"t\")\n"
+                  "DebugPrint(s.type, s.group, s.hidden, s.transparency, s.rotate, s.anchorx, s.border, s.tint, "
+                  "s.x, s.y, s.text, s.wordwrap, RawGet(s, \"leftmargin\") == Nil, RawGet(s, \"tabs\") == Nil)\n"
+                  "DebugPrint(GetLayerStyle(2).type)"),
+              "8 g 1 64 90 0.5 1 255 20 10 Hello 0 1 1\n9\n");
+}
+
+// DumpLayers names the object a layer shows until the object is freed.
+TEST_F(TextLayerTest, DumpLayersOfTextObjectLayers) {
+    const char* dump = "DumpLayers()";
+    ASSERT_EQ(run("CreateTextObject(1, \"Hi\")\nDisplayTextObject(1, 4, 6, {name = \"a\"})\n"
+                  "InsertLayer(0, #TEXTOBJECT, 1, #RIGHT, 5, True)"),
+              "");
+    const disp::Layer& shown = *disp::displayStack(*display).layers.at(0);
+    const int32_t w = shown.state.placed.width, h = shown.state.placed.height;
+    ASSERT_GT(w, 1);
+    const std::string size = " - Width: " + std::to_string(w) + " (" + std::to_string(w) + ") - Height: " +
+                             std::to_string(h) + " (" + std::to_string(h) + ")";
+    const std::string right = std::to_string(160 - w);
+    auto masked = [&] { return std::regex_replace(run(dump), std::regex("0x[0-9a-f]+|\\(nil\\)"), "P"); };
+    auto expected = [&](int id) {
+        return "LAYER SYSTEM INFO - BGPIC: 0 (P)\nsizeof(lvLayer): 1072\nLayers: 2\n"
+               "(1) TEXTOBJECT #" + std::to_string(id) + " (P / \"a\") - X: 4 (4) - Y: 6 (6)" + size + " - Visible: 1\n"
+               "(2) TEXTOBJECT #" + std::to_string(id) + " (P / \"\") - X: " + right + " (" + right + ") - Y: 5 (5)" + size +
+               " - Visible: 0\n";
+    };
+    EXPECT_EQ(masked(), expected(1));
+    // A new object under the same number is not the one the layers show.
+    ASSERT_EQ(run("CreateTextObject(1, \"Other\")"), "");
+    EXPECT_EQ(masked(), expected(0));
+}
+
+TEST_F(TextLayerTest, TextObjectLayerRefusals) {
+    struct Case {
+        const char* script;
+        int32_t code;
+    } cases[] = {
+        {"InsertLayer(0, #TEXTOBJECT, 7, 0, 0)", ERR_FINDTEXTOBJECT},
+        {"CreateTextObject(2, \"x\")\nFreeTextObject(2)\nInsertLayer(0, #TEXTOBJECT, 2, 0, 0)", ERR_FINDTEXTOBJECT},
+        {"CreateTextObject(2, \"x\")\nFreeTextObject(2)\nDisplayTextObject(2, 0, 0)", ERR_FINDTEXTOBJECT},
+        {"CreateTextObject(2, \"x\")\nInsertLayer(0, 99, 2, 0, 0)", ERR_WRONGUSAGE},
+        {"CreateTextObject(2, \"x\")\nInsertLayer(-1, #TEXTOBJECT, 2, 0, 0)", ERR_INVINSERT},
+        {"CreateTextObject(2, \"x\")\nDisplayTextObject(2, 0, 0, {insertpos = -1})", ERR_INVINSERT},
+        {"CreateTextObject(2, \"x\")\nDisplayTextObject(2, 0, 0, {filters = 3})", ERR_TABEXPECTED2},
+        {"CreateTextObject(2, \"x\")\nDisplayTextObject(2, 0, 0)\nSetLayerStyle(1, {wordwrap = -1})", ERR_WRONGUSAGE},
+        {"CreateTextObject(2, \"x\")\nDisplayTextObject(2, 0, 0)\nSetLayerStyle(1, {text = \"a]b\"})", ERR_TEXTSYNTAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(fails(c.script), code(c.code));
+        run("FreeLayers()");
+    }
+    // A refused key leaves the object layer as it was.
+    ASSERT_EQ(run("DisplayTextObject(2, 0, 0)"), "");
+    EXPECT_EQ(run("local s = GetLayerStyle(1)\nDebugPrint(s.text, s.wordwrap)"), "x 0\n");
+}
+
 }  // namespace
 }  // namespace text
+

@@ -3,6 +3,7 @@
 #include "text/text_layer.h"
 
 #include "base/error_codes.h"
+#include "display/layer_content.h"
 #include "framework/constant_tables.h"
 #include "framework/objects.h"
 #include "framework/registry.h"
@@ -62,6 +63,7 @@ int32_t registerTextLibrary(vm::VmState* L) {
     if (int32_t err = fw::registerObjectList(&fontObjectList())) return err;
     resetTextState();
     registerTextLayerKeys();
+    disp::setObjectLayerMaker(disp::LT_TEXTOBJECT, insertedTextObjectLayer);
     fw::addShutdownStep(fw::ShutdownStage::Text, [L] { freeAllTextAndFontObjects(L); });
     fw::addShutdownStep(fw::ShutdownStage::Fonts, [] {
         textSettings().attributes.font = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/error_codes.h"
+#include "display/layer_content.h"
 
 namespace text {
 
@@ -18,6 +19,8 @@ fw::ObjectList& fontObjectList() {
 }
 
 void freeTextObject(vm::VmState* L, TextObject* object) {
+    // Layers keep their own picture of it, no longer under its number.
+    disp::forgetLayerSourceId(disp::LT_TEXTOBJECT, object->header.id);
     fw::unlinkObject(textObjectList(), &object->header);
     if (L) fw::freeObjectData(L, object->header.objectData);
     delete object;
@@ -64,13 +67,18 @@ int32_t transformImage(const TextImage& src, int32_t width, int32_t height, doub
     return ERR_NONE;
 }
 
+int32_t transformAsObject(const TextImage& image, int32_t scaledWidth, int32_t scaledHeight, double angle,
+                          TextImage& out) {
+    out = TextImage{};
+    bool scaled = scaledWidth > 0 && (scaledWidth != image.width || scaledHeight != image.height);
+    if (!scaled && std::fmod(angle, 360.0) == 0) return ERR_NONE;
+    int32_t w = scaledWidth > 0 ? scaledWidth : image.width;
+    int32_t h = scaledHeight > 0 ? scaledHeight : image.height;
+    return transformImage(image, w, h, angle, out);
+}
+
 int32_t updateTransformed(TextObject& o) {
-    o.transformed = TextImage{};
-    bool scaled = o.scaledWidth > 0 && (o.scaledWidth != o.image.width || o.scaledHeight != o.image.height);
-    if (!scaled && std::fmod(o.angle, 360.0) == 0) return ERR_NONE;
-    int32_t w = o.scaledWidth > 0 ? o.scaledWidth : o.image.width;
-    int32_t h = o.scaledHeight > 0 ? o.scaledHeight : o.image.height;
-    return transformImage(o.image, w, h, o.angle, o.transformed);
+    return transformAsObject(o.image, o.scaledWidth, o.scaledHeight, o.angle, o.transformed);
 }
 
 }  // namespace text

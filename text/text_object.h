@@ -22,7 +22,7 @@ struct TextObject {
     TextImage transformed;  // image after scale and rotation (empty: none)
     double angle = 0;
     int32_t scaledWidth = 0, scaledHeight = 0;  // 0: unscaled
-    bool locked = false;  // shown by a layer that keeps it (layers come later)
+    bool locked = false;  // held by a running effect or move (layers keep their own picture)
 
     // The image to draw: transformed when scaled or rotated.
     const TextImage& shown() const { return transformed.width > 0 ? transformed : image; }
@@ -46,6 +46,10 @@ void freeAllTextAndFontObjects(vm::VmState* L);
 // angle degrees (counter-clockwise) about its centre into the smallest box
 // that holds it. ERR_MEM beyond the image size cap.
 int32_t transformImage(const TextImage& source, int32_t width, int32_t height, double angle, TextImage& out);
+// The image as an object with that scale (0: none) and angle shows it; out
+// stays empty when neither changes it. ERR_MEM as transformImage.
+int32_t transformAsObject(const TextImage& image, int32_t scaledWidth, int32_t scaledHeight, double angle,
+                          TextImage& out);
 // Rebuilds object.transformed from its image, scale and angle.
 int32_t updateTransformed(TextObject& object);
 

@@ -127,12 +127,12 @@ int32_t addTabStop(int32_t x) {
     return ERR_NONE;
 }
 
-int32_t resolveOutputPosition(int32_t v, int32_t objectSize, bool vertical) {
+int32_t resolveOutputPosition(int32_t v, int32_t objectSize, bool vertical, double anchor) {
     int32_t w, h, ex, ey;
     outputSize(w, h);
     outputEdge(ex, ey);
     gfx::PositionTarget target{vertical ? h : w, vertical ? ey : ex};
-    return gfx::resolvePosition(v, vertical ? gfx::Axis::Y : gfx::Axis::X, objectSize, target);
+    return gfx::resolvePosition(v, vertical ? gfx::Axis::Y : gfx::Axis::X, objectSize, target, anchor);
 }
 
 }  // namespace text

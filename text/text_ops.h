@@ -49,7 +49,8 @@ int32_t setMargins(int32_t left, int32_t right);
 int32_t addTabStop(int32_t x);
 
 // A special position (CENTER, LEFT, ..., with its offset) for an object of
-// objectSize in the current output; other values unchanged.
-int32_t resolveOutputPosition(int32_t v, int32_t objectSize, bool vertical);
+// objectSize in the current output; other values unchanged. With an anchor
+// the result is where the anchor point goes (gfx::resolvePosition).
+int32_t resolveOutputPosition(int32_t v, int32_t objectSize, bool vertical, double anchor = 0);
 
 }  // namespace text

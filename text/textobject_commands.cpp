@@ -1,12 +1,15 @@
 // The text object commands: create, display, rotate, scale, copy and free.
+#include <memory>
 #include <new>
 #include <string>
 
 #include "base/error_codes.h"
+#include "display/layer_handlers.h"
 #include "framework/args.h"
 #include "text/text_handlers.h"
 #include "text/text_object.h"
 #include "text/text_ops.h"
+#include "text/textobject_layer.h"
 
 namespace text {
 namespace {
@@ -53,6 +56,9 @@ void readObjectLayout(VmState* L, int index, TextRequest& r) {
     if (r.layout.wrap < 0 || (r.encoding != 0 && r.encoding != 1)) fw::raiseError(L, ERR_WRONGUSAGE);
 }
 
+// Anchors lie in 0..1 (not a number: 0).
+double unitAnchor(double v) { return v > 1 ? 1 : v >= 0 ? v : 0; }
+
 }  // namespace
 
 int cmdCreateTextObject(VmState* L) {
@@ -78,13 +84,33 @@ int cmdDisplayTextObject(VmState* L) {
     fw::checkArgCount(L, 3, 4);
     TextObject& o = checkTextObject(L, 1);
     int32_t x = fw::checkInteger(L, 2), y = fw::checkInteger(L, 3);
-    // With layers on the object leaves a TEXTOBJECT layer with its picture;
-    // the insert options of the table are not read yet.
+    double ax = 0, ay = 0;
+    if (fw::hasArg(L, 4) && vm::vmType(L, 4) == vm::VT_TABLE) {
+        fw::getNumberField(L, 4, "anchorx", ax);
+        fw::getNumberField(L, 4, "anchory", ay);
+        ax = unitAnchor(ax), ay = unitAnchor(ay);
+    }
+    if (textLayersOn()) {
+        // A TEXTOBJECT layer with the insert options, as DisplayBrush makes one.
+        disp::Display& d = disp::checkLayerDisplay(L);
+        std::unique_ptr<disp::Layer> layer;
+        disp::raiseIfError(L, makeTextObjectLayer(o, x, y, ax, ay, layer));
+        disp::insertWithOptions(L, d, std::move(layer), 4);
+        return 0;
+    }
     const TextImage& image = o.shown();
     if (image.width == 0) return 0;
-    x = resolveOutputPosition(x, image.width, false) + image.originX;
-    y = resolveOutputPosition(y, image.height, true) + image.originY;
+    // The corner a layer of the object would get.
+    x = resolveOutputPosition(x, image.width, false, ax) - disp::anchorOffset(image.width, ax) + image.originX;
+    y = resolveOutputPosition(y, image.height, true, ay) - disp::anchorOffset(image.height, ay) + image.originY;
     return drawTextImage(image, x, y, TextDrawKind::TextObject);
+}
+
+std::unique_ptr<disp::Layer> insertedTextObjectLayer(VmState* L, int idIndex, int32_t x, int32_t y) {
+    TextObject& o = checkTextObject(L, idIndex);
+    std::unique_ptr<disp::Layer> layer;
+    disp::raiseIfError(L, makeTextObjectLayer(o, x, y, 0, 0, layer));
+    return layer;
 }
 
 int cmdRotateTextObject(VmState* L) {
