@@ -1,5 +1,8 @@
 // DisplayBrush, DisplayBrushPart and DisplayBGPicPart: into the output
 // through SAFEBLT, or as a new layer when the display has layers on.
+#include <algorithm>
+#include <cmath>
+
 #include "base/error_codes.h"
 #include "display/layer_handlers.h"
 #include "display/layer_redraw.h"
@@ -36,6 +39,9 @@ int drawIntoOutput(VmState* L, const gfx::PlaneView& v, const Placement& p, int 
     if (fw::hasArg(L, optionIndex) && vm::vmType(L, optionIndex) == vm::VT_TABLE) {
         fw::getNumberField(L, optionIndex, "anchorx", ax);
         fw::getNumberField(L, optionIndex, "anchory", ay);
+        // As a layer takes them: clamped to 0..1, not a number refused.
+        if (std::isnan(ax) || std::isnan(ay)) return ERR_WRONGUSAGE;
+        ax = std::clamp(ax, 0.0, 1.0), ay = std::clamp(ay, 0.0, 1.0);
     }
     gfx::SafeBltArgs a;
     a.src = v.bitmap;

@@ -173,7 +173,8 @@ void readTransformKeys(VmState* L, int t, Layer& l, Change& c) {
     if (fw::getNumberField(L, t, "anchorx", n)) s.anchorX = std::clamp(n, 0.0, 1.0), c.move = true;
     if (fw::getNumberField(L, t, "anchory", n)) s.anchorY = std::clamp(n, 0.0, 1.0), c.move = true;
     if (fw::getBoolField(L, t, "smoothscale", s.smooth)) c.place = true;
-    for (double f : {s.scaleX, s.scaleY, s.rotate, s.matrix.a, s.matrix.b, s.matrix.c, s.matrix.d})
+    // Not a number passes std::clamp: an anchor of NaN is refused with the rest.
+    for (double f : {s.scaleX, s.scaleY, s.rotate, s.matrix.a, s.matrix.b, s.matrix.c, s.matrix.d, s.anchorX, s.anchorY})
         if (!std::isfinite(f)) fw::raiseError(L, ERR_WRONGUSAGE);
     if (s.scaleX <= 0 || s.scaleY <= 0) fw::raiseError(L, ERR_WRONGUSAGE);
 }
@@ -460,6 +461,7 @@ int cmdSetLayerTint(VmState* L) {
 int cmdSetLayerAnchor(VmState* L) {
     fw::checkArgCount(L, 3, 3);
     double ax = std::clamp(fw::checkNumber(L, 2), 0.0, 1.0), ay = std::clamp(fw::checkNumber(L, 3), 0.0, 1.0);
+    if (std::isnan(ax) || std::isnan(ay)) return ERR_WRONGUSAGE;
     restyle(L, 1, [&](LayerStack& stack, Layer& l) {
         l.state.anchorX = ax;
         l.state.anchorY = ay;

@@ -139,6 +139,11 @@ TEST_F(LayerTest, InsertPositionsAndAddressing) {
         {"ModifyLayerFrames(1, 2)", ERR_NOANMLAYER},
         {"NextFrame(1)", ERR_NOANMLAYER},
         {"CreateLayer(0, 0, 4, 4, {mask = True, alphachannel = True})", ERR_WRONGUSAGE},
+        // An anchor that is not a number (infinity minus infinity).
+        {"SetLayerAnchor(1, 1e308 * 10 - 1e308 * 10, 0)", ERR_WRONGUSAGE},
+        {"SetLayerStyle(1, {anchory = 1e308 * 10 - 1e308 * 10})", ERR_WRONGUSAGE},
+        {"DisplayBrush(1, 0, 0, {anchorx = 1e308 * 10 - 1e308 * 10})", ERR_WRONGUSAGE},
+        {"DisableLayers()\nDisplayBrush(1, 0, 0, {anchorx = 1e308 * 10 - 1e308 * 10})", ERR_WRONGUSAGE},
     };
     for (const Refusal& r : refusals) EXPECT_EQ(fails(r.script), code(r.code)) << r.script;
 }

@@ -238,6 +238,7 @@ TEST_F(TextLayerTest, TextObjectLayerRefusals) {
         {"CreateTextObject(2, \"x\")\nInsertLayer(-1, #TEXTOBJECT, 2, 0, 0)", ERR_INVINSERT},
         {"CreateTextObject(2, \"x\")\nDisplayTextObject(2, 0, 0, {insertpos = -1})", ERR_INVINSERT},
         {"CreateTextObject(2, \"x\")\nDisplayTextObject(2, 0, 0, {filters = 3})", ERR_TABEXPECTED2},
+        {"CreateTextObject(2, \"x\")\nDisplayTextObject(2, 0, 0, {anchory = 1e308 * 10 - 1e308 * 10})", ERR_WRONGUSAGE},
         {"CreateTextObject(2, \"x\")\nDisplayTextObject(2, 0, 0)\nSetLayerStyle(1, {wordwrap = -1})", ERR_WRONGUSAGE},
         {"CreateTextObject(2, \"x\")\nDisplayTextObject(2, 0, 0)\nSetLayerStyle(1, {text = \"a]b\"})", ERR_TEXTSYNTAX},
     };

@@ -1,4 +1,6 @@
 // The text object commands: create, display, rotate, scale, copy and free.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
@@ -56,8 +58,11 @@ void readObjectLayout(VmState* L, int index, TextRequest& r) {
     if (r.layout.wrap < 0 || (r.encoding != 0 && r.encoding != 1)) fw::raiseError(L, ERR_WRONGUSAGE);
 }
 
-// Anchors lie in 0..1 (not a number: 0).
-double unitAnchor(double v) { return v > 1 ? 1 : v >= 0 ? v : 0; }
+// Anchors are clamped to 0..1 as layers take them; not a number is refused.
+double unitAnchor(VmState* L, double v) {
+    if (std::isnan(v)) fw::raiseError(L, ERR_WRONGUSAGE);
+    return std::clamp(v, 0.0, 1.0);
+}
 
 }  // namespace
 
@@ -88,7 +93,7 @@ int cmdDisplayTextObject(VmState* L) {
     if (fw::hasArg(L, 4) && vm::vmType(L, 4) == vm::VT_TABLE) {
         fw::getNumberField(L, 4, "anchorx", ax);
         fw::getNumberField(L, 4, "anchory", ay);
-        ax = unitAnchor(ax), ay = unitAnchor(ay);
+        ax = unitAnchor(L, ax), ay = unitAnchor(L, ay);
     }
     if (textLayersOn()) {
         // A TEXTOBJECT layer with the insert options, as DisplayBrush makes one.
