@@ -107,6 +107,9 @@ TEST_F(TextLayerTest, ChangedKeysDrawWhatTheCommandWouldDraw) {
         {"CreateTextObject(1, \"one two\", {wordwrap = 40, align = #RIGHT})\nDisplayTextObject(1, 10, 4)",
          "SetLayerStyle(1, {wordwrap = 0, text = \"[u]one[/u] two\"})",
          "CreateTextObject(1, \"[u]one[/u] two\", {align = #RIGHT})\nDisplayTextObject(1, 10, 4)"},
+        // An object without ink still leaves a layer that a text can fill.
+        {"CreateTextObject(1, \"\")\nDisplayTextObject(1, 10, 4)", "SetLayerStyle(1, {text = \"Hello\"})",
+         "CreateTextObject(1, \"Hello\")\nDisplayTextObject(1, 10, 4)"},
         // A new picture of a turned or scaled object keeps its angle and scale factors.
         {"CreateTextObject(1, \"Hello\")\nRotateTextObject(1, 30)\nDisplayTextObject(1, 10, 4)",
          "SetLayerStyle(1, {color = $0000FF, fontstyle = #BOLD})",
