@@ -7,6 +7,7 @@
 #include <string>
 
 #include "io/stream.h"
+#include "sound/music_source.h"
 #include "sound/protracker.h"
 #include "sound/sample.h"
 
@@ -16,26 +17,12 @@ enum MusicKind : int32_t {
     MUSIC_8SVX = 1, MUSIC_16SV = 2, MUSIC_WAVE = 3, MUSIC_DECODED = 4, MUSIC_CUSTOM = 6, MUSIC_MODULE = 10
 };
 
-// A sample's frames as 16-bit stereo, played `runs` times (0: until stopped).
-class PcmMusicStream : public MusicStream {
-public:
-    PcmMusicStream(const Sample& s, int64_t runs) : sample_(s), runs_(runs) {}
-    int32_t rate() const override { return sample_.pitch; }
-    int read(int16_t* stereo, int frames) override;
-    void seekFrame(uint64_t frame) { frame_ = frame; }
-    uint64_t frame() const { return frame_; }
-
-private:
-    const Sample& sample_;
-    int64_t runs_;
-    int64_t runsDone_ = 0;
-    uint64_t frame_ = 0;
-};
-
 struct Music {
     int32_t kind = 0;
     Module module;
-    Sample pcm;
+    // Sound files: the open file, read block by block while the music plays.
+    std::unique_ptr<MusicSource> source;
+    int32_t customRate = 0;  // custom music: the rate the script supplies
     int32_t volume = 64;
     int64_t times = 1;
     int32_t format = 0;  // custom music: the layout the script supplies
@@ -49,27 +36,42 @@ struct Music {
     int voice = -1;
     bool paused = false;
 
+    Music() = default;
+    // Stops it first when it is the playing one.
+    ~Music();
+    Music(const Music&) = delete;
+    Music& operator=(const Music&) = delete;
+
     const char* formatName() const;
     int64_t durationMs() const;
+    // The layout of the music's data (SampleFormat), its rate and bit rate;
+    // modules answer for their rendered output.
+    int32_t sampleFormat() const;
+    int32_t rate() const;
+    int64_t bitRate() const;
+    // Where the playing music is, in ms (0 when it does not play).
+    int64_t positionMs() const;
 };
 
-// Opens a file as music: an M.K. module, else an 8SVX, 16SV or WAVE sample
-// file, else whatever the decoder takes (read into memory).
+// Opens a file as music: an M.K. module (read whole), else an 8SVX, 16SV or
+// WAVE sample file, else whatever the decoder takes; sound files keep the
+// stream (it is moved out of `s`) and are streamed from it while they play.
 // ERR_UNKNOWNMUSFMT when nothing takes it.
-int32_t openMusic(io::Stream* s, Music& out);
+int32_t openMusic(io::StreamPtr& s, Music& out);
 bool canOpenAsMusic(io::Stream* s);
 
 // The one playing music (nullptr when none). All of these do nothing while
 // sound is off.
 Music* playingMusic();
-// Stops the playing music first. ERR_NOCHANNEL when no voice is free.
+// Stops the playing music first. ERR_NOCHANNEL when no voice is free,
+// ERR_MEM when a sound file's stream buffers do not fit.
 int32_t playMusic(Music& m, int64_t times, int32_t volume);
 void stopMusic(Music& m);
 void pauseMusic(Music& m, bool paused);
 void setMusicVolume(Music& m, int32_t volume);
 // Whether the music is still sounding (its voice has not ended).
 bool musicIsPlaying(const Music& m);
-// ERR_SEEKRANGE past the end.
+// ERR_SEEKRANGE past the end, ERR_SEEKFORMAT for sources that cannot seek.
 int32_t seekMusic(Music& m, int64_t ms);
 // Row and order position of the playing module, or -1.
 int32_t modulePatternPosition();

@@ -55,7 +55,7 @@ int cmdOpenMusic(VmState* L) {
     }
     std::unique_ptr<MusicObject> record(new (std::nothrow) MusicObject);
     if (!record) return ERR_MEM;
-    if (int32_t err = openMusic(in.get(), record->music)) return err;
+    if (int32_t err = openMusic(in, record->music)) return err;
     int results = 0;
     if (int32_t err = storeNewMusic(L, id, std::move(record), results)) return err;
     return results;
@@ -199,7 +199,7 @@ int cmdCreateMusic(VmState* L) {
     if (!stream->ok()) return ERR_MEM;
     record->music.kind = MUSIC_CUSTOM;
     record->music.format = format;
-    record->music.pcm.pitch = hz;
+    record->music.customRate = hz;
     record->music.stream = std::move(stream);
     MusicObject* created = record.get();
     int results = 0;

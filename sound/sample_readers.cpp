@@ -54,7 +54,7 @@ constexpr uint32_t fourcc(const char (&s)[5]) {
 
 // 8SVX and 16SV: a VHDR of 20 bytes right after the form type, then chunks
 // up to BODY; CHAN 6 marks stereo, stored as all left then all right values.
-int32_t readSvx(ChunkReader& in, Sample& out, bool wide) {
+int32_t readSvxLayout(ChunkReader& in, PcmFileLayout& out, bool wide) {
     in.skip(16);
     if (in.be32() != 20) return ERR_OPENSOUND2;
     in.skip(12);  // one-shot, repeat and per-cycle counts
@@ -69,26 +69,26 @@ int32_t readSvx(ChunkReader& in, Sample& out, bool wide) {
         uint32_t size = in.be32();
         if (in.failed()) return ERR_OPENSOUND2;
         if (id == fourcc("BODY")) {
-            if (size > static_cast<uint64_t>(in.remaining())) return ERR_OPENSOUND2;
-            uint32_t valueBytes = wide ? 2 : 1;
-            uint64_t frames = size / (valueBytes * static_cast<uint32_t>(channels));
-            Sample s;
-            if (int32_t err = allocateFrames(s, formatOf(wide ? 16 : 8, channels), frames)) return err;
-            PcmBuffer raw;
-            if (int32_t err = raw.allocate(frames * valueBytes * static_cast<uint32_t>(channels))) return err;
-            in.bytes(raw.data(), static_cast<int64_t>(raw.size()));
-            if (in.failed()) return ERR_OPENSOUND2;
-            const uint8_t* src = raw.data();
-            for (uint64_t f = 0; f < frames; ++f)
-                for (int c = 0; c < channels; ++c) {
-                    const uint8_t* p = src + (static_cast<uint64_t>(c) * frames + f) * valueBytes;
-                    storeValue(s, f * static_cast<uint64_t>(channels) + static_cast<uint64_t>(c),
-                               wide ? static_cast<int16_t>(p[0] << 8 | p[1]) : static_cast<int8_t>(p[0]));
-                }
-            out.pcm = std::move(s.pcm);
-            out.format = s.format;
-            out.swapped = false;
-            out.pitch = static_cast<int32_t>(rate);
+            uint64_t valueBytes = wide ? 2 : 1;
+            out.format = formatOf(wide ? 16 : 8, channels);
+            out.rate = static_cast<int32_t>(rate);
+            out.dataOffset = in.position();
+            out.kind = wide ? SampleFileKind::Sv16 : SampleFileKind::Svx8;
+            out.declaredBytes = size;
+            out.availableBytes = std::min<uint64_t>(size, static_cast<uint64_t>(in.remaining()));
+            out.planar = channels == 2;
+            if (out.planar) {
+                // The right values start after all the left ones the header
+                // announces; a cut file holds only the frames that have both.
+                uint64_t declaredFrames = size / (2 * valueBytes);
+                out.rightOffset = out.dataOffset + static_cast<int64_t>(declaredFrames * valueBytes);
+                uint64_t values = out.availableBytes / valueBytes;
+                out.frames = std::min(declaredFrames, values > declaredFrames ? values - declaredFrames : 0);
+            } else {
+                out.frames = out.availableBytes / valueBytes;
+            }
+            out.bigEndian = wide;
+            out.unsignedBytes = false;
             return ERR_NONE;
         }
         if (id == fourcc("CHAN") && size >= 4) {
@@ -99,9 +99,8 @@ int32_t readSvx(ChunkReader& in, Sample& out, bool wide) {
     }
 }
 
-// WAVE: a 16-byte PCM "fmt " and a "data" chunk; a data size past the end of
-// the file (a piped WAVE says 0xFFFFFFFF) means the rest of the file.
-int32_t readWave(ChunkReader& in, Sample& out) {
+// WAVE: a 16-byte PCM "fmt " and a "data" chunk.
+int32_t readWaveLayout(ChunkReader& in, PcmFileLayout& out) {
     in.skip(12);
     int channels = 0, bits = 0;
     uint32_t rate = 0;
@@ -119,27 +118,41 @@ int32_t readWave(ChunkReader& in, Sample& out) {
             if (bits != 8 && bits != 16) return ERR_8OR16BITONLY;
         } else if (id == fourcc("data")) {
             if (channels == 0) return ERR_OPENSOUND2;
-            uint64_t bytes = std::min<uint64_t>(size, static_cast<uint64_t>(in.remaining()));
-            int32_t format = formatOf(bits, channels);
-            Sample s;
-            if (int32_t err = allocateFrames(s, format, bytes / static_cast<uint64_t>(bytesPerFrame(format)))) return err;
-            in.bytes(s.pcm.data(), static_cast<int64_t>(s.pcm.size()));
-            if (in.failed()) return ERR_OPENSOUND2;
-            uint8_t* p = s.pcm.data();
-            if (bits == 8) {
-                for (size_t i = 0; i < s.pcm.size(); ++i) p[i] = static_cast<uint8_t>(p[i] - 128);
-            } else if constexpr (std::endian::native == std::endian::big) {
-                for (size_t i = 0; i + 1 < s.pcm.size(); i += 2) std::swap(p[i], p[i + 1]);
-            }
-            out.pcm = std::move(s.pcm);
-            out.format = format;
-            out.swapped = false;
-            out.pitch = static_cast<int32_t>(std::min<uint32_t>(rate, 0x7FFFFFFF));
+            out.format = formatOf(bits, channels);
+            out.rate = static_cast<int32_t>(std::min<uint32_t>(rate, 0x7FFFFFFF));
+            out.dataOffset = in.position();
+            out.kind = SampleFileKind::Wave;
+            out.declaredBytes = size;
+            out.availableBytes = std::min<uint64_t>(size, static_cast<uint64_t>(in.remaining()));
+            out.frames = out.availableBytes / static_cast<uint64_t>(bytesPerFrame(out.format));
+            out.planar = false;
+            out.bigEndian = false;
+            out.unsignedBytes = bits == 8;
             return ERR_NONE;
         } else {
             in.skip(static_cast<uint64_t>(size) + (size & 1));  // RIFF pads odd chunks
         }
     }
+}
+
+// The whole data of a file whose layout is known, as a sample. An 8SVX or
+// 16SV BODY larger than the file is refused (the decoder may take it); a
+// WAVE's data size past the end of the file (a piped WAVE says 0xFFFFFFFF)
+// means the rest of the file.
+int32_t readPcmData(io::Stream* s, const PcmFileLayout& layout, Sample& out) {
+    if (layout.kind != SampleFileKind::Wave && layout.declaredBytes > layout.availableBytes) return ERR_OPENSOUND2;
+    Sample pcm;
+    if (int32_t err = allocateFrames(pcm, layout.format, layout.frames)) return err;
+    if (!io::seekStream(s, layout.dataOffset, io::SeekOrigin::Begin)) return ERR_OPENSOUND2;
+    PcmBuffer raw;
+    if (int32_t err = raw.allocate(pcm.pcm.size())) return err;
+    if (io::readStream(s, raw.data(), static_cast<int64_t>(raw.size())) != static_cast<int64_t>(raw.size())) return ERR_OPENSOUND2;
+    convertPcmFrames(layout, raw.data(), layout.frames, 0, layout.frames, pcm);
+    out.pcm = std::move(pcm.pcm);
+    out.format = layout.format;
+    out.swapped = false;
+    out.pitch = layout.rate;
+    return ERR_NONE;
 }
 
 void putLe32(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24); }
@@ -159,17 +172,35 @@ SampleFileKind detectSampleFile(io::Stream* s) {
     return SampleFileKind::Unknown;
 }
 
+int32_t readPcmLayout(io::Stream* s, SampleFileKind kind, PcmFileLayout& out) {
+    ChunkReader in(s);
+    switch (kind) {
+    case SampleFileKind::Svx8: return readSvxLayout(in, out, false);
+    case SampleFileKind::Sv16: return readSvxLayout(in, out, true);
+    case SampleFileKind::Wave: return readWaveLayout(in, out);
+    default: return ERR_OPENSOUND2;
+    }
+}
+
+void convertPcmFrames(const PcmFileLayout& layout, const uint8_t* raw, uint64_t rawFrames, uint64_t firstFrame,
+                      uint64_t frames, Sample& out) {
+    int channels = channelsOf(layout.format);
+    int valueBytes = bytesPerValue(layout.format);
+    for (uint64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c) {
+            // Planar data holds rawFrames left values, then as many right ones.
+            uint64_t at = layout.planar ? static_cast<uint64_t>(c) * rawFrames + f : f * static_cast<uint64_t>(channels) + static_cast<uint64_t>(c);
+            int32_t v = rawPcmValue(layout, raw + at * static_cast<uint64_t>(valueBytes));
+            storeValue(out, (firstFrame + f) * static_cast<uint64_t>(channels) + static_cast<uint64_t>(c), v);
+        }
+}
+
 int32_t readSampleFile(io::Stream* s, Sample& out) {
     int64_t start = io::streamPosition(s);
     SampleFileKind kind = detectSampleFile(s);
-    ChunkReader in(s);
-    int32_t err = ERR_OPENSOUND2;
-    switch (kind) {
-    case SampleFileKind::Svx8: err = readSvx(in, out, false); break;
-    case SampleFileKind::Sv16: err = readSvx(in, out, true); break;
-    case SampleFileKind::Wave: err = readWave(in, out); break;
-    default: break;
-    }
+    PcmFileLayout layout;
+    int32_t err = readPcmLayout(s, kind, layout);
+    if (err == ERR_NONE) err = readPcmData(s, layout, out);
     // What the built-in readers refuse goes to the decoder.
     if (err != ERR_OPENSOUND2 && err != ERR_8OR16BITONLY) return err;
     if (!io::seekStream(s, start, io::SeekOrigin::Begin)) return err;

@@ -9,6 +9,7 @@
 
 #include "base/error_codes.h"
 #include "base/memory_budget.h"
+#include "sound/music_source.h"
 #include "sound/sample_memory.h"
 
 namespace audio {
@@ -73,7 +74,7 @@ int decodedBits(int format) {
 
 class OpenFile {
 public:
-    OpenFile(io::Stream* s) : source_{s, io::streamPosition(s)} {
+    explicit OpenFile(io::Stream* s) : source_{s, io::streamPosition(s)} {
         std::memset(&info_, 0, sizeof info_);
         if (source_.base >= 0) file_ = sf_open_virtual(&kVirtualIo, SFM_READ, &info_, &source_);
     }
@@ -99,7 +100,82 @@ std::string containerName(int format) {
     return "";
 }
 
+// A decoded file streamed as music: libsndfile reads from our stream, which
+// this source owns, a block at a time.
+class DecodedSource : public MusicSource {
+public:
+    explicit DecodedSource(io::StreamPtr s) : stream_(std::move(s)), file_(stream_.get()) {}
+
+    bool open(std::string* formatName) {
+        const SF_INFO& info = file_.info();
+        if (!file_.file() || info.channels < 1 || info.channels > 2 || info.samplerate <= 0) return false;
+        bits_ = decodedBits(info.format);
+        if (formatName) *formatName = containerName(info.format);
+        return true;
+    }
+    int bits() const { return bits_; }
+
+    int32_t format() const override { return formatOf(bits_, file_.info().channels); }
+    int32_t rate() const override { return file_.info().samplerate; }
+    uint64_t frames() const override { return file_.info().frames > 0 ? static_cast<uint64_t>(file_.info().frames) : 0; }
+    int64_t bitRate() const override {
+        // Compressed data has no fixed rate: the file's bytes over its time.
+        uint64_t n = frames();
+        int64_t bytes = io::streamLength(stream_.get());
+        if (n == 0 || bytes <= 0) return 0;
+        return static_cast<int64_t>(static_cast<double>(bytes) * 8.0 * rate() / static_cast<double>(n));
+    }
+    bool seekable() const override { return file_.info().seekable != 0; }
+    bool failed() const override { return failed_; }
+
+    bool seekFrame(uint64_t frame) override {
+        if (!seekable() || frame > static_cast<uint64_t>(INT64_MAX)) return false;
+        return sf_seek(file_.file(), static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
+    }
+
+    int64_t read(int16_t* out, int64_t frames) override {
+        const int channels = file_.info().channels;
+        int64_t done = 0;
+        while (done < frames && !failed_) {
+            sf_count_t want = std::min<sf_count_t>(frames - done, kBlock);
+            sf_count_t got = sf_readf_short(file_.file(), block_, want);
+            if (got <= 0) {
+                failed_ = sf_error(file_.file()) != SF_ERR_NO_ERROR;
+                break;
+            }
+            for (sf_count_t f = 0; f < got; ++f) {
+                int16_t l = block_[f * channels], r = block_[f * channels + channels - 1];
+                // 8-bit data comes back scaled to 16 bits: only its high byte counts.
+                if (bits_ == 8) {
+                    l = static_cast<int16_t>((l >> 8) * 256);
+                    r = static_cast<int16_t>((r >> 8) * 256);
+                }
+                out[2 * (done + f)] = l;
+                out[2 * (done + f) + 1] = r;
+            }
+            done += got;
+        }
+        return done;
+    }
+
+private:
+    static constexpr sf_count_t kBlock = 4096;
+    io::StreamPtr stream_;
+    OpenFile file_;
+    int bits_ = 16;
+    bool failed_ = false;
+    int16_t block_[kBlock * 2];
+};
+
 }  // namespace
+
+int32_t openDecodedSource(io::StreamPtr s, std::unique_ptr<MusicSource>& out, std::string* formatName) {
+    auto source = std::make_unique<DecodedSource>(std::move(s));
+    if (!source->open(formatName)) return ERR_OPENSOUND2;
+    if (source->bits() == 0) return ERR_8OR16BITONLY;
+    out = std::move(source);
+    return ERR_NONE;
+}
 
 int32_t decodeSampleFile(io::Stream* s, Sample& out, std::string* formatName) {
     OpenFile in(s);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "io/stream.h"
@@ -18,6 +19,13 @@ namespace audio {
 // wider PCM and floating-point data, ERR_MEM past the PCM cap. `formatName`,
 // when given, receives the container's name ("MPEG Audio" for MPEG files).
 int32_t decodeSampleFile(io::Stream* s, Sample& out, std::string* formatName = nullptr);
+
+class MusicSource;
+
+// Opens the stream (from its position) for streamed music; takes the stream.
+// The same errors as decodeSampleFile but ERR_MEM: nothing is held but a
+// block.
+int32_t openDecodedSource(io::StreamPtr s, std::unique_ptr<MusicSource>& out, std::string* formatName);
 
 // Whether the decoder takes the stream (read from its current position,
 // which is restored).

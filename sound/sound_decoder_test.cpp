@@ -86,10 +86,10 @@ TEST(SoundDecoder, OtherFormatsOpenAsMusicWithTheirName) {
         io::StreamPtr s(io::openStream(in, io::StreamMode::Read));
         EXPECT_TRUE(canOpenAsMusic(s.get()));
         Music music;
-        ASSERT_EQ(openMusic(s.get(), music), ERR_NONE);
+        ASSERT_EQ(openMusic(s, music), ERR_NONE);
         EXPECT_EQ(music.kind, MUSIC_DECODED);
         EXPECT_STREQ(music.formatName(), c.name);
-        EXPECT_EQ(music.pcm.format, FMT_S16_STEREO);
+        EXPECT_EQ(music.sampleFormat(), FMT_S16_STEREO);
         // A lossy codec keeps the length, give or take its padding.
         EXPECT_NEAR(static_cast<double>(music.durationMs()), 1000.0, 60.0);
     }

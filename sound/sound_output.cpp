@@ -83,6 +83,11 @@ bool ensureOutput() {
 
 bool outputIsOn() { return output().state == OutputState::On; }
 
+bool outputPullsOffline() {
+    const Output& o = output();
+    return o.device && (o.device == o.override || (o.waveFile && !o.waveFile->realTime()));
+}
+
 void useOutputDevice(platform::AudioDevice* device) {
     closeOutput();
     Output& o = output();

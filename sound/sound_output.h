@@ -24,9 +24,12 @@ void configureOutput(bool noSound, int32_t startupMasterVolume);
 bool ensureOutput();
 bool outputIsOn();
 // Uses this device instead of the backend's (tests: the null device's
-// offline pull). Closes an open output first.
+// offline pull). Closes an open output first. Such a device is pulled by
+// its caller, as is the fast WAVE-file output: nothing plays in real time,
+// and streamed music refills its buffers inside the pull (outputPullsOffline).
 void useOutputDevice(platform::AudioDevice* device);
 void closeOutput();
+bool outputPullsOffline();
 
 VoiceMixer& voiceMixer();
 

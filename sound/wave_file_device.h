@@ -23,6 +23,7 @@ public:
     void close() override;
     void pause(bool paused) override { paused_ = paused; }
     void lock() override { mutex_.lock(); }
+    bool realTime() const { return realTime_; }
     void unlock() override { mutex_.unlock(); }
 
 private:

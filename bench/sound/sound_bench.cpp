@@ -1,6 +1,7 @@
 // Sound benchmarks: the module player against openmpt123 on a generated
-// 3-minute 4-channel module, and the eight-voice mixer over 60 s of output.
-// Usage: sound_bench WORKDIR [MODULE...]
+// 3-minute 4-channel module, the eight-voice mixer over 60 s of output, and
+// sound files streamed as music against sox decoding the same files.
+// Usage: sound_bench WORKDIR [MODULE... | --streaming]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "io/stream.h"
+#include "sound/music.h"
+#include "sound/music_streamer.h"
 #include "sound/protracker.h"
 #include "sound/voice_mixer.h"
 #include "sound/testing/mod_builder.h"
@@ -113,12 +116,72 @@ double mixVoices(double seconds) {
     return t;
 }
 
+// Streams a whole file as music through the double buffers, refilling on
+// this thread as an offline pull does; the time and the buffers filled.
+double streamFile(const std::string& path, int64_t& buffers) {
+    auto start = Clock::now();
+    io::StreamPtr in(io::openStream(path, io::StreamMode::Read));
+    audio::Music music;
+    if (!in || audio::openMusic(in, music) != 0) {
+        std::fprintf(stderr, "cannot open %s\n", path.c_str());
+        std::exit(1);
+    }
+    audio::StreamedMusic stream(*music.source, 0, 1, 0, true);
+    if (stream.start() != 0) std::exit(1);
+    static int16_t block[4096 * 2];
+    int64_t frames = 0;
+    for (int n; (n = stream.read(block, 4096)) > 0;) frames += n;
+    buffers = (frames + audio::StreamedMusic::kBufferFrames - 1) / audio::StreamedMusic::kBufferFrames;
+    return secondsSince(start);
+}
+
+void benchStreaming(const std::string& work) {
+    if (std::system("command -v sox > /dev/null") != 0) {
+        std::printf("\n(sox not installed: no streaming rows)\n");
+        return;
+    }
+    struct File {
+        const char* name;
+        const char* soxArgs;
+    };
+    const File files[] = {
+        {"wave16s.wav", "-r 44100 -c 2 -b 16"},
+        {"wave8m.wav", "-r 8000 -c 1 -b 8 -e unsigned"},
+        {"svx8s.8svx", "-r 22050 -c 2 -b 8"},
+        {"flac16s.flac", "-r 44100 -c 2 -b 16"},
+    };
+    std::printf("\n| 3 minutes of | buffers of %d frames | ours: stream it all (s) | per buffer (ms) | sox to raw (s) | ours / sox |\n"
+                "|---|---|---|---|---|---|\n",
+                audio::StreamedMusic::kBufferFrames);
+    for (const File& f : files) {
+        std::string path = work + "/" + f.name;
+        std::string make = std::string("sox -n ") + f.soxArgs + " " + path + " synth 180 pinknoise vol 0.5 2> /dev/null";
+        if (std::system(make.c_str()) != 0) continue;
+        int64_t buffers = 0;
+        double best = 1e9, theirs = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            best = std::min(best, streamFile(path, buffers));
+            double t = timeCommand("sox " + path + " -t raw -b 16 -e signed -c 2 /dev/null 2> /dev/null");
+            if (t >= 0) theirs = std::min(theirs, t);
+        }
+        std::printf("| %s (%s) | %lld | %.3f | %.3f | %.3f | %.2f |\n", f.name, f.soxArgs, static_cast<long long>(buffers), best,
+                    best / static_cast<double>(buffers) * 1000, theirs, best / theirs);
+        std::remove(path.c_str());
+    }
+    std::printf("\nOne playing music holds %llu bytes of stream buffers.\n",
+                static_cast<unsigned long long>(audio::StreamedMusic::kBufferBytes));
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: sound_bench WORKDIR [MODULE...]\n");
         return 2;
     }
     std::string work = argv[1];
+    if (argc > 2 && std::string(argv[2]) == "--streaming") {
+        benchStreaming(work);
+        return 0;
+    }
     std::vector<std::string> modules;
     std::string song = work + "/song3min.mod";
     soundtest::writeFile(song, makeSong());
@@ -140,5 +203,6 @@ int main(int argc, char** argv) {
     }
     double t = mixVoices(60);
     std::printf("\n| eight voices, 60 s at 48000 Hz | %.3f s CPU | %.3f %% of one core |\n|---|---|---|\n", t, t / 60 * 100);
+    benchStreaming(work);
     return 0;
 }
