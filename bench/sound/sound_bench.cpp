@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "io/stream.h"
-#include "sound/music.h"
 #include "sound/music_streamer.h"
+#include "sound/sound_decoder.h"
 #include "sound/protracker.h"
 #include "sound/voice_mixer.h"
 #include "sound/testing/mod_builder.h"
@@ -121,12 +121,18 @@ double mixVoices(double seconds) {
 double streamFile(const std::string& path, int64_t& buffers) {
     auto start = Clock::now();
     io::StreamPtr in(io::openStream(path, io::StreamMode::Read));
-    audio::Music music;
-    if (!in || audio::openMusic(in, music) != 0) {
+    std::unique_ptr<audio::MusicSource> source;
+    audio::PcmFileLayout layout;
+    if (in && audio::readPcmLayout(in.get(), audio::detectSampleFile(in.get()), layout) == 0) {
+        source = audio::openPcmFileSource(std::move(in), layout);
+    } else if (in && io::seekStream(in.get(), 0, io::SeekOrigin::Begin)) {
+        audio::openDecodedSource(std::move(in), source, nullptr);
+    }
+    if (!source) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         std::exit(1);
     }
-    audio::StreamedMusic stream(*music.source, 0, 1, 0, true);
+    audio::StreamedMusic stream(*source, 0, 1, 0, true);
     if (stream.start() != 0) std::exit(1);
     static int16_t block[4096 * 2];
     int64_t frames = 0;
