@@ -172,20 +172,32 @@ TEST_F(MusicStreamTest, StretchesMatchSoxTrim) {
 }
 
 TEST_F(MusicStreamTest, LoopingRewindsTheSource) {
-    // Longer than one stream buffer, so runs meet inside a buffer.
+    struct Case {
+        size_t frames;
+        int64_t times;
+    };
+    // Longer than one stream buffer, so runs meet inside a buffer; and so
+    // short that one buffer holds many runs.
+    for (Case c : {Case{30001, 2}, Case{100, 7}}) {
+        SCOPED_TRACE(c.frames);
+        std::vector<uint8_t> data = noise(c.frames, 3);
+        std::string path = dir_.file("runs.wav");
+        soundtest::writeFile(path, soundtest::waveFile(1, 8, kRate, data));
+        Music m;
+        ASSERT_EQ(open(path, m), ERR_NONE);
+        ASSERT_EQ(playMusic(m, c.times, 64), ERR_NONE);
+        std::vector<int16_t> once = expected8(data, 0, data.size()), want;
+        for (int64_t i = 0; i < c.times; ++i) want.insert(want.end(), once.begin(), once.end());
+        want.resize(want.size() + 1000, 0);
+        EXPECT_EQ(render(want.size()).first, want);
+        EXPECT_FALSE(musicIsPlaying(m));
+        EXPECT_EQ(musicEnds(), 1);
+    }
     std::vector<uint8_t> data = noise(30001, 3);
     std::string path = dir_.file("loop.wav");
     soundtest::writeFile(path, soundtest::waveFile(1, 8, kRate, data));
     Music m;
     ASSERT_EQ(open(path, m), ERR_NONE);
-    ASSERT_EQ(playMusic(m, 2, 64), ERR_NONE);
-    std::vector<int16_t> once = expected8(data, 0, data.size());
-    std::vector<int16_t> want = once;
-    want.insert(want.end(), once.begin(), once.end());
-    want.resize(want.size() + 1000, 0);
-    EXPECT_EQ(render(want.size()).first, want);
-    EXPECT_FALSE(musicIsPlaying(m));
-    EXPECT_EQ(musicEnds(), 1);
 
     // Seeking keeps the runs already played: the second run's seek plays
     // that run to its end, not a third.
@@ -198,6 +210,16 @@ TEST_F(MusicStreamTest, LoopingRewindsTheSource) {
     tail.resize(rest + 1000, 0);
     EXPECT_EQ(left, tail);
     EXPECT_EQ(musicEnds(), 1);
+
+    // A seek to the very end of a run that is not the last goes on with the
+    // next: 5000 ms is the file's last frame.
+    ASSERT_EQ(playMusic(m, 2, 64), ERR_NONE);
+    ASSERT_EQ(seekMusic(m, m.durationMs()), ERR_NONE);
+    left = render(data.size() + 1000).first;
+    std::vector<int16_t> next = expected8(data, 30000, 1), second = expected8(data, 0, data.size());
+    next.insert(next.end(), second.begin(), second.end());
+    next.resize(data.size() + 1000, 0);
+    EXPECT_EQ(left, next);
 }
 
 // A header that claims more data than the file has, and a file that

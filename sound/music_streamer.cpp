@@ -10,6 +10,7 @@ namespace audio {
 
 StreamedMusic::StreamedMusic(MusicSource& source, uint64_t startFrame, int64_t runs, int64_t runsDone, bool synchronous)
     : source_(source), rate_(source.rate()), runs_(runs), synchronous_(synchronous), nextFrame_(startFrame),
+      runFrames_(startFrame),
       runsDone_(runsDone), position_(startFrame), playedRuns_(runsDone) {}
 
 StreamedMusic::~StreamedMusic() {
@@ -39,6 +40,7 @@ int32_t StreamedMusic::start() {
 void StreamedMusic::fill(Buffer& b) {
     b.startFrame = nextFrame_;
     b.rewindAt = -1;
+    b.rewinds = 0;
     int count = 0;
     while (count < kBufferFrames && !ended_) {
         int64_t n = source_.read(b.frames + 2 * count, kBufferFrames - count);
@@ -58,6 +60,7 @@ void StreamedMusic::fill(Buffer& b) {
         nextFrame_ = 0;
         runFrames_ = 0;
         b.rewindAt = count;
+        ++b.rewinds;
     }
     b.count = count;
     b.last = ended_;
@@ -98,7 +101,7 @@ int StreamedMusic::read(int16_t* out, int frames) {
         readAt_ += n;
         if (b.rewindAt >= 0 && readAt_ >= b.rewindAt && !rewindPassed_) {
             rewindPassed_ = true;
-            playedRuns_.fetch_add(1, std::memory_order_relaxed);
+            playedRuns_.fetch_add(b.rewinds, std::memory_order_relaxed);
         }
         position_.store(rewindPassed_ ? static_cast<uint64_t>(readAt_ - b.rewindAt) : b.startFrame + static_cast<uint64_t>(readAt_),
                         std::memory_order_relaxed);

@@ -63,7 +63,8 @@ private:
         int16_t* frames = nullptr;
         int count = 0;
         uint64_t startFrame = 0;  // of the source, for the position
-        int rewindAt = -1;        // where a new run starts in it (-1: none)
+        int rewindAt = -1;        // where the last new run starts in it (-1: none)
+        int rewinds = 0;          // new runs started in it (short files loop often)
         bool last = false;
     };
 
@@ -80,7 +81,7 @@ private:
     // Filler side.
     int filling_ = 0;
     uint64_t nextFrame_;
-    uint64_t runFrames_ = 0;  // frames of the current run read so far
+    uint64_t runFrames_;  // frames of the current run behind the position
     bool ended_ = false;
     int64_t runsDone_;
 
