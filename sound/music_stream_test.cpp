@@ -212,14 +212,17 @@ TEST_F(MusicStreamTest, LoopingRewindsTheSource) {
     EXPECT_EQ(musicEnds(), 1);
 
     // A seek to the very end of a run that is not the last goes on with the
-    // next: 5000 ms is the file's last frame.
-    ASSERT_EQ(playMusic(m, 2, 64), ERR_NONE);
-    ASSERT_EQ(seekMusic(m, m.durationMs()), ERR_NONE);
-    left = render(data.size() + 1000).first;
-    std::vector<int16_t> next = expected8(data, 30000, 1), second = expected8(data, 0, data.size());
-    next.insert(next.end(), second.begin(), second.end());
-    next.resize(data.size() + 1000, 0);
-    EXPECT_EQ(left, next);
+    // next: 5000 ms is just past the last frame of 30000.
+    data.resize(30000);
+    soundtest::writeFile(path, soundtest::waveFile(1, 8, kRate, data));
+    Music even;
+    ASSERT_EQ(open(path, even), ERR_NONE);
+    ASSERT_EQ(playMusic(even, 2, 64), ERR_NONE);
+    ASSERT_EQ(seekMusic(even, even.durationMs()), ERR_NONE);
+    std::vector<int16_t> second = expected8(data, 0, data.size());
+    second.resize(data.size() + 1000, 0);
+    EXPECT_EQ(render(second.size()).first, second);
+    EXPECT_EQ(musicEnds(), 1);
 }
 
 // A header that claims more data than the file has, and a file that
