@@ -133,41 +133,46 @@ TEST_F(MusicStreamTest, LongFilePlaysUnderABudgetThatReadingItWholeExceeds) {
 }
 
 // sox cuts the same stretches out of the file: an oracle for where the data
-// starts and which frame a position in ms means.
+// starts and which frame a position in ms means. The same file made lossless
+// FLAC by sox streams through the decoder and its seek.
 TEST_F(MusicStreamTest, StretchesMatchSoxTrim) {
     if (!soundtest::haveTool("sox")) GTEST_SKIP() << "sox not installed";
-    std::string path = dir_.file("noise.wav");
+    std::string path = dir_.file("noise.wav"), flac = dir_.file("noise.flac");
     // An odd chunk before the data (with its pad byte) and 16-bit stereo.
     std::vector<uint8_t> pcm = noise(200 * kRate * 4, 7);
     std::vector<uint8_t> odd = soundtest::Bytes().str("LIST").le32(3).str("abc").u8(0).b;
     soundtest::writeFile(path, soundtest::waveFile(2, 16, kRate, pcm, -1, odd));
-    Music m;
-    ASSERT_EQ(open(path, m), ERR_NONE);
-    ASSERT_EQ(playMusic(m, 1, 64), ERR_NONE);
+    ASSERT_EQ(std::system(("sox " + path + " " + flac).c_str()), 0);
     struct Case {
         int64_t seekMs;  // -1: from the start, without seeking
         size_t frames;
     };
     const Case cases[] = {{-1, 30000}, {123457, 40000}, {3, 20000}, {199000, 6000}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seekMs);
-        if (c.seekMs >= 0) {
-            ASSERT_EQ(seekMusic(m, c.seekMs), ERR_NONE);
+    for (const std::string& file : {path, flac}) {
+        SCOPED_TRACE(file);
+        Music m;
+        ASSERT_EQ(open(file, m), ERR_NONE);
+        ASSERT_EQ(playMusic(m, 1, 64), ERR_NONE);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.seekMs);
+            if (c.seekMs >= 0) {
+                ASSERT_EQ(seekMusic(m, c.seekMs), ERR_NONE);
+            }
+            uint64_t first = c.seekMs < 0 ? 0 : static_cast<uint64_t>(c.seekMs) * kRate / 1000;
+            std::string raw = dir_.file("cut.raw");
+            std::string cmd = "sox " + path + " -t raw -e signed -b 16 -L " + raw + " trim " + std::to_string(first) +
+                              "s " + std::to_string(c.frames) + "s";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            std::vector<uint8_t> cut = soundtest::readFile(raw);
+            ASSERT_EQ(cut.size(), c.frames * 4);
+            auto [left, right] = render(c.frames);
+            size_t mismatches = 0;
+            for (size_t f = 0; f < c.frames; ++f) {
+                auto at = [&](size_t i) { return static_cast<int16_t>(cut[i] | cut[i + 1] << 8); };
+                mismatches += left[f] != at(4 * f) || right[f] != at(4 * f + 2);
+            }
+            EXPECT_EQ(mismatches, 0u);
         }
-        uint64_t first = c.seekMs < 0 ? 0 : static_cast<uint64_t>(c.seekMs) * kRate / 1000;
-        std::string raw = dir_.file("cut.raw");
-        std::string cmd = "sox " + path + " -t raw -e signed -b 16 -L " + raw + " trim " + std::to_string(first) + "s " +
-                          std::to_string(c.frames) + "s";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        std::vector<uint8_t> cut = soundtest::readFile(raw);
-        ASSERT_EQ(cut.size(), c.frames * 4);
-        auto [left, right] = render(c.frames);
-        size_t mismatches = 0;
-        for (size_t f = 0; f < c.frames; ++f) {
-            auto at = [&](size_t i) { return static_cast<int16_t>(cut[i] | cut[i + 1] << 8); };
-            mismatches += left[f] != at(4 * f) || right[f] != at(4 * f + 2);
-        }
-        EXPECT_EQ(mismatches, 0u);
     }
 }
 
