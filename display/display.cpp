@@ -15,6 +15,7 @@
 #include "graphics/blit.h"
 #include "graphics/brush.h"
 #include "graphics/position.h"
+#include "graphics/scale.h"
 #include "platform/backend.h"
 
 namespace disp {
@@ -67,12 +68,14 @@ int32_t acquirePicture(Display& d, const DisplaySettings& s) {
         auto copy = gfx::AllocBitmap(shown->width, shown->height, shown->format);
         if (!copy) return ERR_MEM;
         gfx::BLTBITMAP(shown, 0, 0, copy.get(), 0, 0, shown->width, shown->height);
+        if (int32_t err = takePictureShape(d, static_cast<const gfx::BGPic*>(record))) return err;
         d.picture = std::move(copy);
         d.bgpicRecord = record;
         d.ownsPicture = false;
         return ERR_NONE;
     }
     if (int32_t err = makeOwnPicture(s, d.picture)) return err;
+    takePictureShape(d, nullptr);
     d.bgpicRecord = nullptr;
     d.ownsPicture = true;
     return ERR_NONE;
@@ -133,6 +136,7 @@ platform::WindowSpec windowSpec(const Display& d) {
     spec.noMinimize = f & DISP_NOHIDE;
     spec.active = f & DISP_ACTIVE;
     spec.fullscreen = d.fullscreen;
+    spec.shaped = pictureHasShape(d) && !d.fullscreen;
     return spec;
 }
 
@@ -288,6 +292,7 @@ int32_t rebuildBuffers(Display& d) {
         d.ownResize = true;
         windows().resizeWindow(d.window, d.windowWidth(), d.windowHeight());
         d.ownResize = false;
+        applyWindowShape(d);
         redrawDisplay(d);
     }
     return ERR_NONE;
@@ -302,6 +307,12 @@ int32_t followWindowSize(Display& d, int32_t width, int32_t height) {
 }
 
 int32_t createDisplay(fw::ObjectIdArg id, const DisplaySettings& settings, Display*& out) {
+    // Display 1 of the start-up shows BGPic 1; a script's displays get a handle.
+    const bool numberOne = !id.isNil && id.id == 1 && fw::runtimeOption(fw::RTO_PRELOADING) != 0;
+    // The start-up marks display 1 of a desktop applet with private2: the
+    // desktop is its picture, so the applet cannot bring a BGPic 1 as well.
+    if (numberOne && settings.private2 == 1 && !settings.hasBgpic && gfx::findBGPic({1, nullptr}))
+        return ERR_DISPLAYDESKTOP;
     if (!id.isNil)
         if (Display* old = findDisplayById(id.id)) {
             if (int32_t err = checkFreeable(*old)) return err;
@@ -318,8 +329,6 @@ int32_t createDisplay(fw::ObjectIdArg id, const DisplaySettings& settings, Displ
     }
     if (int32_t err = acquirePicture(*d, d->settings)) return err;
     if (int32_t err = rebuildBuffers(*d)) return err;
-    // Display 1 of the start-up shows BGPic 1; a script's displays get a handle.
-    bool numberOne = !id.isNil && id.id == 1 && fw::runtimeOption(fw::RTO_PRELOADING) != 0;
     if (!d->settings.hasBgpic)
         if (int32_t err = makeOwnBGPic(*d, numberOne)) return err;
     d->pacer.init(windows());
@@ -369,6 +378,7 @@ int32_t openDisplay(Display& d, bool select) {
     d.window = windows().openWindow(spec);
     if (!d.window) return ERR_WINDOW;
     d.state = DISPSTATE_OPEN;
+    applyWindowShape(d);
     applyPointer(d);
     refreshWholeWindow(d);
     if (select) selectDisplay(d, true);
@@ -436,12 +446,10 @@ void setDisplayTitle(Display& d, const std::string& title) {
 int32_t changeDisplaySize(Display& d, int32_t width, int32_t height, bool smooth) {
     if (width < 1 || height < 1 || width > gfx::kMaxPlaneSide || height > gfx::kMaxPlaneSide) return ERR_WRONGUSAGE;
     if (d.doubleBuffer) return ERR_ENDDOUBLEBUFFER;
-    std::unique_ptr<gfx::Bitmap> scaled;
-    if (int32_t err = scalePicture(*d.picture, width, height, smooth, scaled)) return err;
-    d.picture = std::move(scaled);
-    // The display's own BGPic is its picture: it takes the new size too.
-    if (int32_t err = refreshOwnBGPic(d)) return err;
-    return rebuildBuffers(d);
+    gfx::ResultPlanes scaled;
+    gfx::PlaneView shown{d.picture.get(), d.pictureMask.get(), d.pictureAlpha.get()};
+    if (int32_t err = gfx::scalePlanes(shown, width, height, smooth, scaled)) return err;
+    return showScaledPlanes(d, std::move(scaled));
 }
 
 int32_t changeDisplayMode(Display& d, int32_t mode, int32_t width, int32_t height) {
@@ -462,6 +470,7 @@ int32_t changeDisplayMode(Display& d, int32_t mode, int32_t width, int32_t heigh
         fw::setErrorText(std::to_string(width) + "x" + std::to_string(height));
         return ERR_DISPLAYSIZE;
     }
+    applyWindowShape(d);
     refreshWholeWindow(d);
     return ERR_NONE;
 }
@@ -489,6 +498,8 @@ int32_t setDisplayAttributes(Display& d, const DisplaySettings& requested) {
         if (int32_t err = acquirePicture(probe, sized)) return err;
         if (pictureChanged && bgpicShownElsewhere(probe.bgpicRecord, &d)) return ERR_MULTIBGPIC;
         d.picture = std::move(probe.picture);
+        d.pictureMask = std::move(probe.pictureMask);
+        d.pictureAlpha = std::move(probe.pictureAlpha);
         if (pictureChanged) {
             if (d.bgpicRecord != probe.bgpicRecord) letGoOfBGPic(d);
             d.bgpicRecord = probe.bgpicRecord;

@@ -102,7 +102,18 @@ struct Display {
     // picture (the script may have freed it, and memory gets reused).
     void* ownBGPic = nullptr;
     std::weak_ptr<gfx::Bitmap> ownPlanes;
+    // The same for the scaled copy of a script's BGPic that ChangeDisplaySize
+    // made (the script's BGPic itself stays as it was).
+    void* scaledBGPic = nullptr;
+    std::weak_ptr<gfx::Bitmap> scaledPlanes;
     std::unique_ptr<gfx::Bitmap> background, front;
+    // The shown BGPic's mask and alpha channel (copies at the picture's
+    // size; a picture the display made has neither). Either one shapes the
+    // window; `windowShape` is the mask at the size the picture is shown
+    // (the scale size when scaling) and limits every copy to the window.
+    std::unique_ptr<gfx::Mask> pictureMask;
+    std::unique_ptr<gfx::AlphaChannel> pictureAlpha;
+    std::unique_ptr<gfx::Mask> windowShape;
 
     // Double buffering: back buffer (window size when autoscaling), drawing buffer.
     bool doubleBuffer = false, hardwareDoubleBuffer = false;

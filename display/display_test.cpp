@@ -14,7 +14,7 @@
 #include "display/display_window.h"
 #include "display/double_buffer.h"
 #include "display/frame_pacer.h"
-#include "display/layer_golden_test.h"
+#include "display/display_test_fixture.h"
 #include "display/scale_size.h"
 #include "display/shown_bgpic.h"
 #include "graphics/blit.h"
@@ -26,54 +26,6 @@
 
 namespace disp {
 namespace {
-
-class DisplayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::selectBackend("null");
-        platform::nullWindows().reset();
-        platform::setClockSource(&clock);
-        installBlitHooks();
-    }
-    void TearDown() override {
-        freeAllDisplays();
-        platform::setClockSource(nullptr);
-    }
-    Display& make(DisplaySettings s, int32_t id = 1) {
-        Display* d = nullptr;
-        EXPECT_EQ(createDisplay({id, false}, s, d), ERR_NONE);
-        return *d;
-    }
-    const platform::NullWindowState& shown(const Display& d) { return *platform::nullWindows().window(d.window); }
-    platform::ManualClock clock;
-};
-
-DisplaySettings sized(int32_t w, int32_t h, uint32_t color = 0) {
-    DisplaySettings s;
-    s.width = w;
-    s.height = h;
-    s.fill.color = color;
-    return s;
-}
-
-// Draws a colour rectangle into the current display as drawing commands do.
-void drawRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color, uint32_t flags = gfx::SB_BACKGROUND) {
-    auto block = gfx::AllocBitmap(w, h);
-    gfx::RECTFILL(block.get(), 0, 0, w, h, color);
-    gfx::SafeBltArgs a;
-    a.src = block.get();
-    a.dx = x;
-    a.dy = y;
-    a.width = w;
-    a.height = h;
-    a.flags = flags;
-    gfx::SAFEBLT(a);
-}
-
-// Golden frames: PNG files under tests/display.
-void expectGolden(const platform::NullWindowState& w, const std::string& name) {
-    disp::expectWindowGolden(w, name, "display");
-}
 
 TEST_F(DisplayTest, DrawingReachesTheWindow) {
     Display& d = make(sized(64, 48, 0x203040));
@@ -360,20 +312,41 @@ TEST_F(DisplayTest, DoubleBufferRefusals) {
     EXPECT_EQ(beginRefresh(d, true), ERR_WRONGUSAGE);
 }
 
+// In refresh mode nothing reaches the window, neither drawing nor what
+// refreshes the whole window (a redraw, a restored window, a new mode);
+// EndRefresh shows everything once.
 TEST_F(DisplayTest, RefreshBatchingShowsOnceAtTheEnd) {
-    DisplaySettings s = sized(32, 32);
-    s.flags = DISP_AUTOSCALE;
-    s.scaleWidth = 64;
-    s.scaleHeight = 64;
-    Display& d = make(s);
-    ASSERT_EQ(openDisplay(d, true), ERR_NONE);
-    ASSERT_EQ(beginRefresh(d, false), ERR_NONE);
-    int64_t before = shown(d).presentCount;
-    for (int i = 0; i < 5; ++i) drawRect(i, i, 2, 2, 0xFFFFFF);
-    EXPECT_EQ(shown(d).presentCount, before);
-    endRefresh(d);
-    EXPECT_EQ(shown(d).presentCount, before + 1);
-    EXPECT_EQ(shown(d).pixels[8 * 64 + 8], 0xFFFFFFu);  // pixel 4,4 scaled twice
+    struct Case {
+        const char* name;
+        void (*whole)(Display&);
+    } cases[] = {
+        {"drawing only", [](Display&) {}},
+        {"full redraw", [](Display& d) { redrawDisplay(d); }},
+        {"restored window", [](Display& d) {
+             ASSERT_EQ(hideDisplay(d), ERR_NONE);
+             ASSERT_EQ(showDisplay(d), ERR_NONE);
+         }},
+        {"window mode", [](Display& d) { ASSERT_EQ(changeDisplayMode(d, 1, 0, 0), ERR_NONE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplaySettings s = sized(32, 32);
+        s.flags = DISP_AUTOSCALE;
+        s.scaleWidth = 64;
+        s.scaleHeight = 64;
+        Display& d = make(s);
+        ASSERT_EQ(openDisplay(d, true), ERR_NONE);
+        ASSERT_EQ(beginRefresh(d, false), ERR_NONE);
+        int64_t before = shown(d).presentCount;
+        for (int i = 0; i < 5; ++i) drawRect(i, i, 2, 2, 0xFFFFFF);
+        c.whole(d);
+        EXPECT_EQ(shown(d).presentCount, before);
+        EXPECT_EQ(shown(d).pixels[8 * 64 + 8], 0u);
+        endRefresh(d);
+        EXPECT_EQ(shown(d).presentCount, before + 1);
+        EXPECT_EQ(shown(d).pixels[8 * 64 + 8], 0xFFFFFFu);  // pixel 4,4 scaled twice
+        freeAllDisplays();
+    }
 }
 
 TEST_F(DisplayTest, FramePacing) {

@@ -43,6 +43,14 @@ void presentRect(Display& d, const gfx::Bitmap& from, int32_t x, int32_t y, int3
         view.pixels = scratch.data();
         view.pitch = w;
     }
+    // A shaped window shows the picture only where its mask is set; the
+    // margins around it are not part of the picture's shape.
+    const gfx::Mask* shape = d.windowShape.get();
+    if (shape && &from != d.backdrop.get() && x + w <= shape->width && y + h <= shape->height) {
+        view.shape = shape->row(y) + (x >> 3);
+        view.shapeBytesPerRow = shape->bytesPerRow;
+        view.shapeBit = x & 7;
+    }
     windows().presentPart(d.window, view, wx, wy);
 }
 
@@ -117,17 +125,16 @@ void refreshWindow(Display& d, const gfx::Bitmap& from, const gfx::EdgeRect& rec
 }
 
 void refreshWholeWindow(Display& d) {
-    if (!showing(d) || !d.front) return;
+    // In refresh mode the buffers change but the window waits for EndRefresh,
+    // which leaves the mode first and then comes here once.
+    if (!showing(d) || !d.front || (d.refreshMode && !d.doubleBuffer)) return;
     presentMargins(d);
     const gfx::Bitmap& shown = d.doubleBuffer && d.backBuffer ? *d.backBuffer : *d.front;
     if (d.doubleBuffer) {
         presentBitmap(d, shown, {0, 0, shown.width - 1, shown.height - 1});
         return;
     }
-    bool deferred = d.refreshMode;
-    d.refreshMode = false;
     refreshWindow(d, shown, {0, 0, shown.width - 1, shown.height - 1});
-    d.refreshMode = deferred;
 }
 
 void presentBitmap(Display& d, const gfx::Bitmap& from, const gfx::EdgeRect& rect) {
@@ -163,10 +170,77 @@ void windowToDisplay(const Display& d, int& x, int& y) {
     }
 }
 
-bool pictureHasShape(const Display&) {
-    // A display's own picture has neither; BGPics with planes report theirs
-    // once they can be shown.
-    return false;
+bool pictureHasShape(const Display& d) { return d.pictureMask || d.pictureAlpha; }
+
+namespace {
+
+// The mask at the size the picture is shown: the copy limit of the window.
+std::unique_ptr<gfx::Mask> shownMask(const Display& d, int32_t width, int32_t height) {
+    if (!d.pictureMask) return nullptr;
+    const gfx::Mask& m = *d.pictureMask;
+    if (m.width == width && m.height == height) return gfx::copyMask(m);
+    auto scaled = gfx::AllocMask(width, height, true);
+    if (!scaled) return nullptr;
+    if (d.smooth) gfx::scaleMaskBilinearInto(m, *scaled);
+    else gfx::scaleMaskNearestInto(m, *scaled);
+    return scaled;
+}
+
+std::unique_ptr<gfx::AlphaChannel> shownAlpha(const Display& d, int32_t width, int32_t height) {
+    if (!d.pictureAlpha) return nullptr;
+    const gfx::AlphaChannel& a = *d.pictureAlpha;
+    auto scaled = gfx::AllocAlphaChannel(width, height, true);
+    if (!scaled) return nullptr;
+    if (a.width == width && a.height == height) {
+        for (int32_t y = 0; y < height; ++y) std::copy_n(a.row(y), width, scaled->row(y));
+    } else if (d.smooth) {
+        gfx::scaleAlphaBilinearInto(a, *scaled);
+    } else {
+        gfx::scaleAlphaNearestInto(a, *scaled);
+    }
+    return scaled;
+}
+
+// No shape for a window past this many pixels (no screen is that large).
+constexpr uint64_t kMaxShapePixels = uint64_t{1} << 28;
+
+}  // namespace
+
+void applyWindowShape(Display& d) {
+    d.windowShape.reset();
+    if (!d.window) return;
+    const int32_t ww = d.windowWidth(), wh = d.windowHeight();
+    if (!pictureHasShape(d) || d.fullscreen || uint64_t(ww) * uint64_t(wh) > kMaxShapePixels) {
+        windows().setWindowShape(d.window, nullptr);
+        return;
+    }
+    // The picture as the window shows it: the scale size when scaling.
+    const int32_t pw = d.scale.width > 0 ? d.scale.width : d.bgpicWidth();
+    const int32_t ph = d.scale.height > 0 ? d.scale.height : d.bgpicHeight();
+    std::unique_ptr<gfx::Mask> mask = shownMask(d, pw, ph);
+    std::unique_ptr<gfx::AlphaChannel> alpha = shownAlpha(d, pw, ph);
+    if ((d.pictureMask && !mask) || (d.pictureAlpha && !alpha)) {
+        gfx::writeDiagnostic("ERROR! NO MEMORY FOR THE WINDOW SHAPE\n");
+        windows().setWindowShape(d.window, nullptr);
+        return;
+    }
+    platform::WindowShape shape;
+    shape.width = ww;
+    shape.height = wh;
+    shape.translucent = alpha != nullptr;
+    shape.alpha.assign(static_cast<size_t>(ww) * static_cast<size_t>(wh), 0);
+    const Margins m = pictureOffset(d);
+    for (int32_t y = 0; y < ph && m.top + y < wh; ++y) {
+        uint8_t* row = &shape.alpha[static_cast<size_t>(m.top + y) * ww + m.left];
+        for (int32_t x = 0; x < pw && m.left + x < ww; ++x) {
+            uint8_t a = alpha ? alpha->row(y)[x] : 255;
+            row[x] = mask && !mask->bit(x, y) ? 0 : a;
+        }
+    }
+    d.windowShape = std::move(mask);
+    // A window system that cannot shape shows the whole rectangle; the
+    // copies still leave out what the mask clears.
+    windows().setWindowShape(d.window, &shape);
 }
 
 }  // namespace disp

@@ -19,7 +19,8 @@ Margins centredMargins(int32_t outerWidth, int32_t outerHeight, int32_t width, i
 // scale-size bitmap and shown whole. Nothing happens while the window is
 // not open or refresh batching defers it.
 void refreshWindow(Display& d, const gfx::Bitmap& from, const gfx::EdgeRect& rect);
-// The whole window: margins and the front buffer.
+// The whole window: margins and the front buffer; deferred in refresh mode
+// like every other refresh.
 void refreshWholeWindow(Display& d);
 // Shows a bitmap of the window's picture size (a double-buffer back buffer)
 // whole or in one rectangle, without scaling.
@@ -37,5 +38,10 @@ void windowToDisplay(const Display& d, int& x, int& y);
 
 // Whether the shown BGPic has a mask or alpha channel (a shaped window).
 bool pictureHasShape(const Display& d);
+// Gives the open window the shape of the picture's mask and alpha channel
+// (at the size and place the picture is shown; full screens and pictures
+// without either get a plain rectangle) and keeps the mask that limits the
+// copies to the window.
+void applyWindowShape(Display& d);
 
 }  // namespace disp

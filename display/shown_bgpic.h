@@ -7,6 +7,7 @@
 
 #include "display/display.h"
 #include "graphics/brush.h"
+#include "graphics/transform_planes.h"
 
 namespace disp {
 
@@ -23,6 +24,18 @@ void letGoOfBGPic(Display& d);
 // Refusals: shown by another display (ERR_MULTIBGPIC), double buffering
 // (ERR_ENDDOUBLEBUFFER), the BGPic is the output device (ERR_MODIFYABGPIC).
 int32_t displayBGPic(Display& d, gfx::BGPic& bgpic);
+
+// Copies the BGPic's mask and alpha channel (current set) into the
+// display's shape planes; null clears them (a picture the display made).
+// Returns 0 or ERR_MEM.
+int32_t takePictureShape(Display& d, const gfx::BGPic* bgpic);
+
+// ChangeDisplaySize: the display shows `scaled` (the shown picture at the
+// new size, with its mask and alpha channel). The display's own BGPic takes
+// the planes itself; a BGPic of the script's stays as it is and is no longer
+// shown: the display makes a scaled copy (automatic handle, freed with the
+// display) and shows that, with the layers it showed.
+int32_t showScaledPlanes(Display& d, gfx::ResultPlanes scaled);
 
 // A display that makes its picture from its fill settings also makes a
 // BGPic record of it, which it shows: number 1 for display 1 of the

@@ -26,6 +26,9 @@ struct WindowSpec {
     bool noClose = false;
     bool noMinimize = false;
     bool active = true;      // takes the input focus when it opens
+    // The window will get a shape (setWindowShape): some window systems
+    // must know that when the window is made.
+    bool shaped = false;
 };
 
 // A frame in 0x00RRGGBB pixels, `pitch` pixels from one row to the next.
@@ -34,6 +37,30 @@ struct FrameView {
     int width = 0;
     int height = 0;
     ptrdiff_t pitch = 0;
+    // Optional 1-bit shape over the frame: only pixels whose bit is set are
+    // copied, the window keeps the others. Rows `shapeBytesPerRow` apart,
+    // most significant bit leftmost; column 0 is bit `shapeBit` (0..7,
+    // counted from the left) of each row's first byte.
+    const uint8_t* shape = nullptr;
+    ptrdiff_t shapeBytesPerRow = 0;
+    int shapeBit = 0;
+};
+
+// Whether the frame's shape lets pixel (col, row) of the frame through.
+inline bool shapeCovers(const FrameView& f, int col, int row) {
+    if (!f.shape) return true;
+    int bit = f.shapeBit + col;
+    return (f.shape[row * f.shapeBytesPerRow + (bit >> 3)] >> (7 - (bit & 7))) & 1;
+}
+
+// The outline of a shaped or translucent window over its inner area: one
+// byte per pixel, 0 = not part of the window, 255 = opaque, values between
+// translucent (from an alpha channel; a mask gives 0 and 255 only).
+struct WindowShape {
+    std::vector<uint8_t> alpha;  // width * height
+    int width = 0;
+    int height = 0;
+    bool translucent = false;
 };
 
 // Pixels grabbed from a screen or window, 0x00RRGGBB, width * height.
@@ -108,6 +135,10 @@ public:
     virtual void minimizeWindow(WindowId window, bool minimized) = 0;
     // Full screen at width x height, or back to a window of that size.
     virtual bool setFullscreen(WindowId window, bool fullscreen, int width, int height) = 0;
+    // Gives the window a shape (null: a plain rectangle again). False when
+    // the window system cannot shape this window: it stays a rectangle and
+    // shows every pixel.
+    virtual bool setWindowShape(WindowId window, const WindowShape* shape) = 0;
 
     // Null image: the system pointer of that kind.
     virtual void setPointer(WindowId window, const PointerImage* image, SystemPointer kind) = 0;

@@ -168,7 +168,9 @@ int pushObjectArguments(vm::VmState* L, const Declaration& d, const AppletRecord
     return 3;
 }
 
-int pushDisplayArguments(vm::VmState* L, const Declaration& d, bool bgpic1Declared) {
+// `desktop`: display 1 of an applet in desktop mode, which has the desktop's
+// size; a BGPic 1 it would show is refused by CreateDisplay instead.
+int pushDisplayArguments(vm::VmState* L, const Declaration& d, bool bgpic1Declared, bool desktop) {
     vm::vmPushNumber(L, d.id);
     vm::vmNewTable(L);
     fw::setStringField(L, "title", d.title);
@@ -179,11 +181,13 @@ int pushDisplayArguments(vm::VmState* L, const Declaration& d, bool bgpic1Declar
     if (d.flags & DF_ACTIVE) fw::setIntField(L, "active", 1);
     if (d.flags & DF_BGPIC) {
         fw::setIntField(L, "bgpic", d.bgpic);
-    } else if (d.id == 1 && bgpic1Declared) {
+    } else if (d.id == 1 && bgpic1Declared && !desktop) {
         fw::setIntField(L, "bgpic", 1);
     } else {
-        fw::setIntField(L, "width", d.displayWidth);
-        fw::setIntField(L, "height", d.displayHeight);
+        int width = d.displayWidth, height = d.displayHeight;
+        if (desktop) platform::activeBackend().window().screenSize(width, height);
+        fw::setIntField(L, "width", width);
+        fw::setIntField(L, "height", height);
         fw::setIntField(L, "fillstyle", d.fillStyle ? d.fillStyle : 1);
         if (d.fillStyle == 2) setGradientOptions(L, d);
         else if (d.fillStyle == 3) {
@@ -200,6 +204,7 @@ int pushDisplayArguments(vm::VmState* L, const Declaration& d, bool bgpic1Declar
     if (d.flags & DF_LAYERSCALE) fw::setIntField(L, "scalemode", 2);
     setRegions(L, "dragregion", d.dragRegions);
     setRegions(L, "sizeregion", d.sizeRegions);
+    if (desktop) fw::setIntField(L, "private2", 1);
     if (!d.pubScreen.empty()) fw::setStringField(L, "pubscreen", d.pubScreen);
     fw::setIntField(L, "orientation", d.orientation);
     return 2;
@@ -268,7 +273,7 @@ int32_t preloadObjects(vm::VmState* L, const LaunchOptions& options, AppletRecor
     if (!err)
         for (const Declaration& d : applet.declarations) {
             if (d.kind != DECL_DISPLAY) continue;
-            if ((err = callCommand(L, "CreateDisplay", d.line, [&] { return pushDisplayArguments(L, d, bgpic1); })))
+            if ((err = callCommand(L, "CreateDisplay", d.line, [&] { return pushDisplayArguments(L, d, bgpic1, applet.flag7 && d.id == 1); })))
                 break;
         }
     fw::setRuntimeOption(L, fw::RTO_PRELOADING, 0);

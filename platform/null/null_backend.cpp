@@ -18,6 +18,22 @@ namespace platform {
 
 // ---- windows ----
 
+namespace {
+
+// Copies `count` pixels of a frame row from column `col`, colour only and
+// only where the frame's shape lets them through.
+void copyFrameRow(const FrameView& frame, int row, int col, int count, uint32_t* to) {
+    const uint32_t* from = frame.pixels + row * frame.pitch + col;
+    if (!frame.shape) {
+        std::transform(from, from + count, to, [](uint32_t p) { return p & 0xFFFFFF; });
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (shapeCovers(frame, col + i, row)) to[i] = from[i] & 0xFFFFFF;
+}
+
+}  // namespace
+
 bool NullWindowSystem::setClipboardText(const std::string& text) {
     clipboard_ = text;
     return true;
@@ -53,8 +69,7 @@ bool NullWindowSystem::present(WindowId window, const FrameView& frame) {
     w->pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
     // The window shows colour only: whatever a frame carries in the top byte is dropped.
     for (int y = 0; y < frame.height; ++y)
-        std::transform(frame.pixels + y * frame.pitch, frame.pixels + y * frame.pitch + frame.width,
-                       w->pixels.begin() + static_cast<ptrdiff_t>(y) * frame.width, [](uint32_t p) { return p & 0xFFFFFF; });
+        copyFrameRow(frame, y, 0, frame.width, &w->pixels[static_cast<size_t>(y) * frame.width]);
     ++w->presentCount;
     return true;
 }
@@ -66,10 +81,8 @@ bool NullWindowSystem::presentPart(WindowId window, const FrameView& frame, int 
     int left = std::max(x, 0), top = std::max(y, 0);
     int right = std::min(x + frame.width, w->width), bottom = std::min(y + frame.height, w->height);
     for (int row = top; row < bottom; ++row)
-        std::transform(frame.pixels + (row - y) * frame.pitch + (left - x),
-                       frame.pixels + (row - y) * frame.pitch + (left - x) + std::max(right - left, 0),
-                       w->pixels.begin() + static_cast<ptrdiff_t>(row) * w->width + left,
-                       [](uint32_t p) { return p & 0xFFFFFF; });
+        copyFrameRow(frame, row - y, left - x, std::max(right - left, 0),
+                     &w->pixels[static_cast<size_t>(row) * w->width + left]);
     ++w->presentCount;
     return true;
 }
@@ -125,6 +138,20 @@ bool NullWindowSystem::setFullscreen(WindowId window, bool fullscreen, int width
         return false;
     w->fullscreen = fullscreen;
     return resizeWindow(window, width, height);
+}
+
+bool NullWindowSystem::setWindowShape(WindowId window, const WindowShape* shape) {
+    NullWindowState* w = openWindowState(window);
+    if (!w) return false;
+    if (!shape) {
+        w->shape = {};
+        return true;
+    }
+    if (shape->width != w->width || shape->height != w->height ||
+        shape->alpha.size() != static_cast<size_t>(shape->width) * static_cast<size_t>(shape->height))
+        return false;
+    w->shape = *shape;
+    return true;
 }
 
 void NullWindowSystem::setPointer(WindowId window, const PointerImage* image, SystemPointer kind) {

@@ -30,6 +30,8 @@ struct NullWindowState {
     PointerImage pointerImage;  // the custom pointer's image
     SystemPointer systemPointer = SystemPointer::Arrow;
     int pointerX = 0, pointerY = 0;
+    // The shape setWindowShape gave the window; empty alpha: a rectangle.
+    WindowShape shape;
 };
 
 class NullWindowSystem : public WindowSystem {
@@ -56,6 +58,9 @@ public:
     void activateWindow(WindowId window, bool toFront) override;
     void minimizeWindow(WindowId window, bool minimized) override;
     bool setFullscreen(WindowId window, bool fullscreen, int width, int height) override;
+    // Keeps the shape for tests to read; a shape of another size than the
+    // window is refused.
+    bool setWindowShape(WindowId window, const WindowShape* shape) override;
     void setPointer(WindowId window, const PointerImage* image, SystemPointer kind) override;
     void showPointer(WindowId window, bool visible) override;
     void movePointer(WindowId window, int x, int y) override;

@@ -26,6 +26,7 @@ public:
     void activateWindow(WindowId window, bool toFront) override;
     void minimizeWindow(WindowId window, bool minimized) override;
     bool setFullscreen(WindowId window, bool fullscreen, int width, int height) override;
+    bool setWindowShape(WindowId window, const WindowShape* shape) override;
     void setPointer(WindowId window, const PointerImage* image, SystemPointer kind) override;
     void showPointer(WindowId window, bool visible) override;
     void movePointer(WindowId window, int x, int y) override;

@@ -2,6 +2,7 @@
 #include "platform/sdl/sdl_parts.h"
 
 #include <SDL.h>
+#include <SDL_shape.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +29,25 @@ bool headlessDriver() {
 bool nonEmptyEnv(const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
+}
+
+// The frame as a surface to blit. With a shape, a copy whose alpha is 0
+// outside it, blended so that the window keeps those pixels.
+SDL_Surface* frameSurface(const FrameView& frame) {
+    if (!frame.shape)
+        return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(frame.pixels), frame.width, frame.height, 32,
+                                                  static_cast<int>(frame.pitch * static_cast<ptrdiff_t>(sizeof(uint32_t))),
+                                                  SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, frame.width, frame.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!copy) return nullptr;
+    for (int y = 0; y < frame.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(copy->pixels) + y * copy->pitch);
+        const uint32_t* from = frame.pixels + y * frame.pitch;
+        for (int x = 0; x < frame.width; ++x)
+            row[x] = (from[x] & 0xFFFFFF) | (shapeCovers(frame, x, y) ? 0xFF000000u : 0u);
+    }
+    SDL_SetSurfaceBlendMode(copy, SDL_BLENDMODE_BLEND);
+    return copy;
 }
 
 }  // namespace
@@ -76,7 +96,13 @@ WindowId SdlWindowSystem::openWindow(const WindowSpec& spec) {
     if (spec.sizeable) flags |= SDL_WINDOW_RESIZABLE;
     int x = spec.x < 0 ? SDL_WINDOWPOS_CENTERED : spec.x;
     int y = spec.y < 0 ? SDL_WINDOWPOS_CENTERED : spec.y;
-    SDL_Window* w = SDL_CreateWindow(spec.title.c_str(), x, y, spec.width, spec.height, flags);
+    SDL_Window* w = nullptr;
+    // Only a window made shaped can take a shape later. Drivers without
+    // shapes (dummy, offscreen) refuse: a plain window shows the rectangle.
+    if (spec.shaped && !spec.fullscreen)
+        w = SDL_CreateShapedWindow(spec.title.c_str(), static_cast<unsigned>(x), static_cast<unsigned>(y),
+                                   static_cast<unsigned>(spec.width), static_cast<unsigned>(spec.height), flags);
+    if (!w) w = SDL_CreateWindow(spec.title.c_str(), x, y, spec.width, spec.height, flags);
     if (!w) return 0;
     return static_cast<WindowId>(SDL_GetWindowID(w));
 }
@@ -90,9 +116,7 @@ bool SdlWindowSystem::present(WindowId window, const FrameView& frame) {
     if (!w || !frame.pixels) return false;
     SDL_Surface* surface = SDL_GetWindowSurface(w);
     if (!surface) return false;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(frame.pixels), frame.width, frame.height, 32,
-        static_cast<int>(frame.pitch * static_cast<ptrdiff_t>(sizeof(uint32_t))), SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* source = frameSurface(frame);
     if (!source) return false;
     bool ok = SDL_BlitSurface(source, nullptr, surface, nullptr) == 0 && SDL_UpdateWindowSurface(w) == 0;
     SDL_FreeSurface(source);
@@ -115,9 +139,7 @@ bool SdlWindowSystem::presentPart(WindowId window, const FrameView& frame, int x
     if (!w || !frame.pixels) return false;
     SDL_Surface* surface = SDL_GetWindowSurface(w);
     if (!surface) return false;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(frame.pixels), frame.width, frame.height, 32,
-        static_cast<int>(frame.pitch * static_cast<ptrdiff_t>(sizeof(uint32_t))), SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* source = frameSurface(frame);
     if (!source) return false;
     SDL_Rect to{x, y, frame.width, frame.height};
     bool ok = SDL_BlitSurface(source, nullptr, surface, &to) == 0;
@@ -210,6 +232,30 @@ bool SdlWindowSystem::setFullscreen(WindowId window, bool fullscreen, int width,
     if (!SDL_GetClosestDisplayMode(0, &wanted, &got) || got.w != width || got.h != height) return false;
     SDL_SetWindowDisplayMode(w, &got);
     return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+// SDL's shapes are two-level: translucent parts count as inside from half
+// coverage on, and the window shows them opaque.
+bool SdlWindowSystem::setWindowShape(WindowId window, const WindowShape* shape) {
+    SDL_Window* w = windowOf(window);
+    if (!w) return false;
+    if (!SDL_IsShapedWindow(w)) return shape == nullptr;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w, &width, &height);
+    if (width <= 0 || height <= 0 || (shape && (shape->width != width || shape->height != height))) return false;
+    SDL_Surface* outline = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!outline) return false;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(outline->pixels) + y * outline->pitch);
+        for (int x = 0; x < width; ++x)
+            row[x] = uint32_t{shape ? shape->alpha[static_cast<size_t>(y) * width + x] : uint8_t{255}} << 24;
+    }
+    SDL_WindowShapeMode mode;
+    mode.mode = ShapeModeBinarizeAlpha;
+    mode.parameters.binarizationCutoff = 128;
+    bool ok = SDL_SetWindowShape(w, outline, &mode) == 0;
+    SDL_FreeSurface(outline);
+    return ok;
 }
 
 void SdlWindowSystem::setPointer(WindowId, const PointerImage* image, SystemPointer kind) {
