@@ -136,7 +136,6 @@ platform::WindowSpec windowSpec(const Display& d) {
     spec.noMinimize = f & DISP_NOHIDE;
     spec.active = f & DISP_ACTIVE;
     spec.fullscreen = d.fullscreen;
-    spec.shaped = pictureHasShape(d) && !d.fullscreen;
     return spec;
 }
 

@@ -165,7 +165,6 @@ TEST_F(ShownBGPicTest, WindowShapeFollowsTheShownPicture) {
         Display& d = make(s);
         ASSERT_EQ(openDisplay(d, true), ERR_NONE);
         const platform::NullWindowState& w = shown(d);
-        EXPECT_TRUE(w.spec.shaped);
         ASSERT_EQ(w.shape.width, 4 * c.scale);
         ASSERT_EQ(w.shape.height, 2 * c.scale);
         EXPECT_EQ(w.shape.translucent, c.translucent);

@@ -26,9 +26,6 @@ struct WindowSpec {
     bool noClose = false;
     bool noMinimize = false;
     bool active = true;      // takes the input focus when it opens
-    // The window will get a shape (setWindowShape): some window systems
-    // must know that when the window is made.
-    bool shaped = false;
 };
 
 // A frame in 0x00RRGGBB pixels, `pitch` pixels from one row to the next.

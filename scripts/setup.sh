@@ -9,7 +9,7 @@ LV_PACKAGES=(build-essential cmake ninja-build ccache pkg-config
              sox openmpt123 libopenmpt-dev libxmp-dev xmp tecnoballz-data libsndfile1-dev libsox-fmt-mp3
              libfontconfig-dev ttf-bitstream-vera xfonts-base fonts-dejavu-core libsdl2-ttf-dev
              libcairo2-dev imagemagick netpbm libjpeg-turbo-progs
-             xvfb xauth xdotool libx11-dev)
+             xvfb xauth xdotool libx11-dev libxext-dev)
 
 lv_install_dependencies() {
     local missing=()

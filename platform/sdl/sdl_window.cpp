@@ -2,7 +2,6 @@
 #include "platform/sdl/sdl_parts.h"
 
 #include <SDL.h>
-#include <SDL_shape.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/sdl/sdl_x11_grab.h"
+#include "platform/sdl/sdl_x11_shape.h"
 
 namespace platform {
 namespace {
@@ -96,13 +96,7 @@ WindowId SdlWindowSystem::openWindow(const WindowSpec& spec) {
     if (spec.sizeable) flags |= SDL_WINDOW_RESIZABLE;
     int x = spec.x < 0 ? SDL_WINDOWPOS_CENTERED : spec.x;
     int y = spec.y < 0 ? SDL_WINDOWPOS_CENTERED : spec.y;
-    SDL_Window* w = nullptr;
-    // Only a window made shaped can take a shape later. Drivers without
-    // shapes (dummy, offscreen) refuse: a plain window shows the rectangle.
-    if (spec.shaped && !spec.fullscreen)
-        w = SDL_CreateShapedWindow(spec.title.c_str(), static_cast<unsigned>(x), static_cast<unsigned>(y),
-                                   static_cast<unsigned>(spec.width), static_cast<unsigned>(spec.height), flags);
-    if (!w) w = SDL_CreateWindow(spec.title.c_str(), x, y, spec.width, spec.height, flags);
+    SDL_Window* w = SDL_CreateWindow(spec.title.c_str(), x, y, spec.width, spec.height, flags);
     if (!w) return 0;
     return static_cast<WindowId>(SDL_GetWindowID(w));
 }
@@ -234,28 +228,18 @@ bool SdlWindowSystem::setFullscreen(WindowId window, bool fullscreen, int width,
     return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
 }
 
-// SDL's shapes are two-level: translucent parts count as inside from half
-// coverage on, and the window shows them opaque.
+// Shapes go through the X shape extension on the x11 driver. SDL's own
+// shaped windows are not used: on a server without a window manager they
+// stay parked off screen or show unshaped. Other drivers (dummy, offscreen,
+// Wayland) have no shapes: their windows stay plain rectangles.
 bool SdlWindowSystem::setWindowShape(WindowId window, const WindowShape* shape) {
     SDL_Window* w = windowOf(window);
     if (!w) return false;
-    if (!SDL_IsShapedWindow(w)) return shape == nullptr;
-    int width = 0, height = 0;
-    SDL_GetWindowSize(w, &width, &height);
-    if (width <= 0 || height <= 0 || (shape && (shape->width != width || shape->height != height))) return false;
-    SDL_Surface* outline = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!outline) return false;
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(outline->pixels) + y * outline->pitch);
-        for (int x = 0; x < width; ++x)
-            row[x] = uint32_t{shape ? shape->alpha[static_cast<size_t>(y) * width + x] : uint8_t{255}} << 24;
-    }
-    SDL_WindowShapeMode mode;
-    mode.mode = ShapeModeBinarizeAlpha;
-    mode.parameters.binarizationCutoff = 128;
-    bool ok = SDL_SetWindowShape(w, outline, &mode) == 0;
-    SDL_FreeSurface(outline);
-    return ok;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    // The window's surface first: making it may make the X window again
+    // (with a visual that suits SDL's framebuffer), and that loses a shape.
+    if (driver && std::strcmp(driver, "x11") == 0) return SDL_GetWindowSurface(w) && shapeX11Window(w, shape);
+    return shape == nullptr;
 }
 
 void SdlWindowSystem::setPointer(WindowId, const PointerImage* image, SystemPointer kind) {

@@ -1,5 +1,5 @@
-// SDL windows on a driver without window shapes: a window asked for with a
-// shape opens as a plain one, and copies through a shape leave the pixels
+// SDL windows on a driver without window shapes: a shape is refused and the
+// window stays a plain one, while copies through a shape leave the pixels
 // outside it as they were.
 #include <gtest/gtest.h>
 
@@ -11,13 +11,12 @@
 namespace platform {
 namespace {
 
-TEST(SdlWindow, ShapedWindowFallsBackToAPlainOne) {
+TEST(SdlWindow, WithoutShapesTheWindowStaysPlain) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     SdlWindowSystem ws;
     WindowSpec spec;
     spec.width = 4;
     spec.height = 2;
-    spec.shaped = true;
     WindowId id = ws.openWindow(spec);
     ASSERT_NE(id, 0);
     WindowShape shape{std::vector<uint8_t>(8, 255), 4, 2, false};
