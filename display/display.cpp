@@ -174,6 +174,7 @@ void destroy(Display* d) {
     letGoOfBGPic(*d);
     freeOwnBGPic(*d);
     releasePointerUse(d->pointer);
+    if (displayHooks().displayGone) displayHooks().displayGone(*d);
     delete d;
 }
 

@@ -176,6 +176,9 @@ struct DisplayHooks {
     const gfx::Bitmap* (*bgpicPicture)(fw::ObjectRef ref, void*& record) = nullptr;
     // Composes the layers over the whole display after its buffers were made again.
     void (*recomposeLayers)(Display& display) = nullptr;
+    // The display record is about to be deleted (what hangs on its address
+    // goes with it; the notice comes without a VM).
+    void (*displayGone)(const Display& display) = nullptr;
 };
 DisplayHooks& displayHooks();
 

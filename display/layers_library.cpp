@@ -94,9 +94,8 @@ void installLayerHooks() {
     gfx::ObjectUseHooks use = gfx::objectUseHooks();
     use.layersShow = layersShow;
     use.retargetLayers = retargetLayers;
-    use.bgpicGone = bgpicGone;
-
     gfx::setObjectUseHooks(use);
+    gfx::addBGPicGoneListener(bgpicGone);
     displayHooks().recomposeLayers = recomposeDisplay;
     gfx::LayerSelectionHooks selection;
     selection.checkLayerMode = checkLayerMode;

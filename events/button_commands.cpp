@@ -17,6 +17,7 @@ namespace {
 
 // The buttons of the current display's BGPic; raises ERR_BGPICBUTTON when it shows none.
 ButtonList& checkCurrentButtons(vm::VmState* L, const void** bgpicOut = nullptr, int32_t* bgpicId = nullptr) {
+    releaseDroppedButtons(L);
     const void* bgpic = shownBGPic(currentDisplayId(), bgpicId);
     if (!bgpic) fw::raiseError(L, ERR_BGPICBUTTON);
     if (bgpicOut) *bgpicOut = bgpic;

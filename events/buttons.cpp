@@ -13,9 +13,16 @@ namespace events {
 namespace {
 
 // Keyed by the BGPic record the display shows (or by the display itself
-// while it shows a picture of its own).
+// while it shows a picture of its own). A key is removed before its record
+// is deleted (dropButtonsOf), so an address is never looked up stale.
 std::map<const void*, ButtonList>& allButtonLists() {
     static std::map<const void*, ButtonList> lists;
+    return lists;
+}
+
+// Lists of deleted holders whose references wait for a VM.
+std::vector<ButtonList>& droppedLists() {
+    static std::vector<ButtonList> lists;
     return lists;
 }
 
@@ -219,7 +226,22 @@ void releaseButton(vm::VmState* L, Button& b) {
     releaseReference(L, b.userdata);
 }
 
+void dropButtonsOf(const void* holder) {
+    auto& lists = allButtonLists();
+    auto it = lists.find(holder);
+    if (it == lists.end()) return;
+    droppedLists().push_back(std::move(it->second));
+    lists.erase(it);
+}
+
+void releaseDroppedButtons(vm::VmState* L) {
+    for (ButtonList& list : droppedLists())
+        for (auto& b : list) releaseButton(L, *b);
+    droppedLists().clear();
+}
+
 void clearAllButtons(vm::VmState* L) {
+    releaseDroppedButtons(L);
     for (auto& [bgpic, list] : allButtonLists())
         for (auto& b : list) releaseButton(L, *b);
     allButtonLists().clear();

@@ -82,6 +82,15 @@ StepOutcome buttonStep(vm::VmState* L, const InputEvent& e, int32_t& error);
 // The hover step: onmouseover/onmouseout for displays whose pointer moved.
 StepOutcome hoverStep(vm::VmState* L, bool restart, int32_t& error);
 
+// The BGPic record or display that holds a button list is about to be
+// deleted, so a later record at the same address must not find its buttons.
+// Needs no VM: the list leaves the lookup at once (its buttons never hit
+// again nor show in DumpButtons) and waits for releaseDroppedButtons.
+void dropButtonsOf(const void* holder);
+// Releases the references of dropped lists; called where a VM is at hand
+// (prepareEvents, the button commands, the end of the run).
+void releaseDroppedButtons(vm::VmState* L);
+
 // Releases the button's references (before it is freed).
 void releaseButton(vm::VmState* L, Button& b);
 void clearAllButtons(vm::VmState* L);

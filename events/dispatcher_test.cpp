@@ -193,6 +193,34 @@ TEST_F(Dispatcher, DumpButtonsListsTheNewestFirst) {
         << out;
 }
 
+// A deleted BGPic takes its buttons along, and the notice needs no VM. The
+// record that comes next at the same address (here: literally the same one)
+// starts without them, and what they held is let go at the next dispatch.
+TEST_F(Dispatcher, ButtonsOfADeletedBGPicAreGoneForTheNextRecordAtItsAddress) {
+    eventHooks().shownBGPic = shownFakeBGPic;
+    const char* heldCount = "CollectGarbage()\nlocal n = 0\nfor k in held do n = n + 1 end\nDebugPrint('held', n)\n";
+    EXPECT_EQ(run(std::string("held = SetMetaTable({}, {__mode = 'k'})\n"
+                              "local ud = {}\n"
+                              "held[ud] = True\n"
+                              "MakeButton(1, #SIMPLEBUTTON, 0, 0, 10, 10, {OnMouseDown = function() DebugPrint('ghost') end,\n"
+                              "                                             OnMouseOver = function() DebugPrint('ghost over') end}, ud)\n"
+                              "ud = Nil\n") +
+                  heldCount),
+              "held 1\n");
+    dropButtonsOf(&gBGPic);
+    push(platform::InputKind::MouseMove, 5, 5);
+    push(platform::InputKind::MouseDown, 5, 5, 1);
+    push(platform::InputKind::MouseUp, 5, 5, 1);
+    std::string out = run(std::string("for i = 1, 6 do CheckEvent() end\n") + heldCount + "DumpButtons()\n");
+    EXPECT_EQ(out.rfind("held 0\nBUTTON SYSTEM INFO - BGPIC: 7 (", 0), 0u) << out;
+    EXPECT_NE(out.find("Buttons: 0\n"), std::string::npos) << out;
+    // The new record's own buttons work as ever.
+    push(platform::InputKind::MouseDown, 5, 5, 1);
+    EXPECT_EQ(run("MakeButton(1, #SIMPLEBUTTON, 0, 0, 10, 10, {OnMouseDown = function() DebugPrint('new') end})\n"
+                  "for i = 1, 3 do CheckEvent() end\n"),
+              "new\n");
+}
+
 TEST_F(Dispatcher, InputResetAfterAProgramLeavesNothingDown) {
     eventHooks().shownBGPic = shownFakeBGPic;
     push(platform::InputKind::KeyDown, 0, 0, 0, 'a');

@@ -25,7 +25,10 @@ bool stopping = false;
 
 }  // namespace
 
-void prepareEvents(vm::VmState* L) { adoptWindowLabels(L); }
+void prepareEvents(vm::VmState* L) {
+    adoptWindowLabels(L);
+    releaseDroppedButtons(L);
+}
 
 // A quit request (window manager, SIGTERM through the window system, a close
 // nobody handles) also ends a script that never waits.

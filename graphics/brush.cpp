@@ -3,6 +3,7 @@
 #include "graphics/brush.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <type_traits>
 
@@ -13,6 +14,11 @@ namespace gfx {
 namespace {
 
 ObjectUseHooks gHooks;
+
+void tellBGPicGone(const BGPic* bgpic) {
+    for (auto listener : gHooks.bgpicGone)
+        if (listener) listener(bgpic);
+}
 
 template <typename Record>
 Record* findLive(fw::ObjectList& list, fw::ObjectRef ref) {
@@ -37,6 +43,17 @@ BGPic* findBGPic(fw::ObjectRef ref) { return findLive<BGPic>(bgpicList(), ref); 
 
 void setObjectUseHooks(const ObjectUseHooks& hooks) { gHooks = hooks; }
 const ObjectUseHooks& objectUseHooks() { return gHooks; }
+
+void addBGPicGoneListener(void (*listener)(const BGPic* bgpic)) {
+    for (auto& slot : gHooks.bgpicGone) {
+        if (slot == listener) return;
+        if (!slot) {
+            slot = listener;
+            return;
+        }
+    }
+    assert(!"more BGPic listeners than slots");
+}
 
 std::unique_ptr<Bitmap> copyBitmap(const Bitmap& bitmap) {
     auto copy = AllocBitmap(bitmap.width, bitmap.height, bitmap.format);
@@ -133,7 +150,7 @@ void freeOrDetach(vm::VmState* L, fw::ObjectList& list, Record* record, int32_t 
     if (L) fw::freeObjectData(L, record->header.objectData);
     if (!inUse) {
         if constexpr (std::is_same_v<Record, BGPic>)
-            if (gHooks.bgpicGone) gHooks.bgpicGone(record);
+            tellBGPicGone(record);
         delete record;
         return;
     }
@@ -160,7 +177,7 @@ void freeBGPic(vm::VmState* L, BGPic* bgpic) {
 
 void releaseDetached(Brush* brush) { delete brush; }
 void releaseDetached(BGPic* bgpic) {
-    if (gHooks.bgpicGone) gHooks.bgpicGone(bgpic);
+    tellBGPicGone(bgpic);
     delete bgpic;
 }
 

@@ -3,6 +3,7 @@
 // that know no VM.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -91,11 +92,15 @@ struct ObjectUseHooks {
     bool (*displayShows)(const BGPic* bgpic) = nullptr;
     // The current display's size, for BGPics that default to it.
     bool (*displaySize)(int32_t& width, int32_t& height) = nullptr;
-    // A BGPic record is about to be deleted (its layer list goes with it).
-    void (*bgpicGone)(const BGPic* bgpic) = nullptr;
+    // A BGPic record is about to be deleted: its layer list and its buttons
+    // go with it, so several subsystems listen (addBGPicGoneListener); the
+    // notice may come without a VM. Unused slots are null.
+    std::array<void (*)(const BGPic* bgpic), 4> bgpicGone{};
 };
 void setObjectUseHooks(const ObjectUseHooks& hooks);
 const ObjectUseHooks& objectUseHooks();
+// Adds a listener to bgpicGone; a listener already there is not added twice.
+void addBGPicGoneListener(void (*listener)(const BGPic* bgpic));
 
 // Copy-on-write before a change: layers showing the record get a detached
 // duplicate and keep showing the old picture. ERR_MEM when the copy fails.

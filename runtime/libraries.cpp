@@ -105,8 +105,8 @@ int32_t registerText(vm::VmState* L) {
 }
 
 // Buttons hang on the BGPic a display shows (on the display itself while it
-// shows a picture of its own); Execute, Run and ApplyPatch hand input to
-// the event system.
+// shows a picture of its own) and go with that record; Execute, Run and
+// ApplyPatch hand input to the event system.
 int32_t registerEvents(vm::VmState* L) {
     events::eventHooks().shownBGPic = [](int32_t id, int32_t& bgpicId) -> const void* {
         disp::Display* d = disp::findDisplayById(id);
@@ -115,6 +115,8 @@ int32_t registerEvents(vm::VmState* L) {
         bgpicId = static_cast<const gfx::BGPic*>(d->bgpicRecord)->header.id;
         return d->bgpicRecord;
     };
+    gfx::addBGPicGoneListener([](const gfx::BGPic* bgpic) { events::dropButtonsOf(bgpic); });
+    disp::displayHooks().displayGone = [](const disp::Display& d) { events::dropButtonsOf(&d); };
     core::setDosInputResetHook(events::resetInputAfterProgram);
     core::setDosEventServiceHook(events::serviceDuringOperation);
     return events::registerEventLibrary(L);
