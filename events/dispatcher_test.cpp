@@ -271,6 +271,21 @@ TEST_F(Dispatcher, WaitEventInsideACallbackIsRefused) {
               "error " + std::to_string(ERR_WRONGUSAGE));
 }
 
+// An error in a callback ends the dispatch with that error; the script's
+// handlers stay installed for the next run.
+TEST_F(Dispatcher, AnErrorInACallbackEndsTheDispatchWithIt) {
+    push(platform::InputKind::KeyDown, 0, 0, 0, 'a');
+    EXPECT_EQ(run("InstallEventHandler({OnKeyDown = function(m) DebugPrint(m.key) Error('in the callback') end})\n"
+                  "CheckEvent()\n"
+                  "DebugPrint('not reached')\n"),
+              "a\nerror " + std::to_string(ERR_ERRORCALLED));
+    push(platform::InputKind::KeyDown, 0, 0, 0, 'b');
+    EXPECT_EQ(run("ExitOnError(False)\n"
+                  "CheckEvent()\n"
+                  "DebugPrint(GetLastError() == #ERR_ERRORCALLED)\n"),
+              "b\n1\n");
+}
+
 TEST_F(Dispatcher, WaitEventSleepsUntilTheNextTimerAndEndsOnQuit) {
     int64_t start = platform::monotonicMicros();
     EXPECT_EQ(run("SetTimeout(1, function(m) DebugPrint(m.action, m.id) end, 250)\nWaitEvent()\n"), "Timeout 1\n");

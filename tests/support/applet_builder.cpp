@@ -83,6 +83,9 @@ std::vector<uint8_t> dummyChunk() {
 
 std::string runScript(vm::VmState* L, const std::string& source) {
     vm::vmSetTop(L, 0);
+    // A failed or ended run leaves the VM's end request up (the player stops
+    // there), which would end every later run at its first line.
+    vm::vmRequestEnd(L, 0);
     std::vector<uint8_t> chunk = compileChunk(source);
     if (int err = vm::vmLoadBuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), "?"))
         return "load error " + std::to_string(err);

@@ -44,7 +44,8 @@ std::vector<uint8_t> dummyChunk();
 
 // Compiles and runs a script in a prepared VM; returns what it printed on
 // standard output, followed by "error N" when the run failed ("load error N"
-// when the chunk did not load).
+// when the chunk did not load). Each run starts afresh after a failed or
+// ended one; what the script left in the VM stays.
 std::string runScript(vm::VmState* L, const std::string& source);
 
 }  // namespace testsupport
