@@ -10,6 +10,7 @@
 #include "framework/registry.h"
 #include "display/display_hooks.h"
 #include "display/display_window.h"
+#include "display/layer.h"
 #include "display/shown_bgpic.h"
 #include "display/pointer.h"
 #include "graphics/blit.h"
@@ -174,6 +175,8 @@ void destroy(Display* d) {
     letGoOfBGPic(*d);
     freeOwnBGPic(*d);
     releasePointerUse(d->pointer);
+    // Layers of a display that holds them itself go with it.
+    dropStack(d);
     if (displayHooks().displayGone) displayHooks().displayGone(*d);
     delete d;
 }

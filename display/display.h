@@ -179,6 +179,9 @@ struct DisplayHooks {
     // The display record is about to be deleted (what hangs on its address
     // goes with it; the notice comes without a VM).
     void (*displayGone)(const Display& display) = nullptr;
+    // The display now shows `to` in place of `from` (ChangeDisplaySize's
+    // scaled copy of a script's BGPic): what hangs on `from` follows it.
+    void (*shownRecordReplaced)(const void* from, const void* to) = nullptr;
 };
 DisplayHooks& displayHooks();
 

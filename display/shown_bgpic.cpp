@@ -222,6 +222,7 @@ int32_t showScaledPlanes(Display& d, gfx::ResultPlanes scaled) {
         gfx::BGPic* raw = copy.get();
         gfx::linkBGPic(nullptr, std::move(copy), fw::ObjectIdArg{0, true});
         moveLayers(shownNow, raw);
+        if (displayHooks().shownRecordReplaced) displayHooks().shownRecordReplaced(shownNow, raw);
         letGoOfBGPic(d);
         d.bgpicRecord = raw;
         d.scaledBGPic = raw;

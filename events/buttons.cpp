@@ -234,6 +234,17 @@ void dropButtonsOf(const void* holder) {
     lists.erase(it);
 }
 
+void moveButtons(const void* from, const void* to) {
+    auto& lists = allButtonLists();
+    auto it = lists.find(from);
+    if (it == lists.end() || from == to) return;
+    ButtonList moved = std::move(it->second);
+    lists.erase(it);
+    ButtonList& target = lists[to];
+    // Newest first: the moved buttons go behind those `to` has.
+    target.insert(target.end(), std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+}
+
 void releaseDroppedButtons(vm::VmState* L) {
     for (ButtonList& list : droppedLists())
         for (auto& b : list) releaseButton(L, *b);

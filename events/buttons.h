@@ -87,6 +87,9 @@ StepOutcome hoverStep(vm::VmState* L, bool restart, int32_t& error);
 // Needs no VM: the list leaves the lookup at once (its buttons never hit
 // again nor show in DumpButtons) and waits for releaseDroppedButtons.
 void dropButtonsOf(const void* holder);
+// The buttons of `from` now hang on `to` (a display shows `to` in its place);
+// they stay older than any buttons `to` already has.
+void moveButtons(const void* from, const void* to);
 // Releases the references of dropped lists; called where a VM is at hand
 // (prepareEvents, the button commands, the end of the run).
 void releaseDroppedButtons(vm::VmState* L);

@@ -117,6 +117,7 @@ int32_t registerEvents(vm::VmState* L) {
     };
     gfx::addBGPicGoneListener([](const gfx::BGPic* bgpic) { events::dropButtonsOf(bgpic); });
     disp::displayHooks().displayGone = [](const disp::Display& d) { events::dropButtonsOf(&d); };
+    disp::displayHooks().shownRecordReplaced = events::moveButtons;
     core::setDosInputResetHook(events::resetInputAfterProgram);
     core::setDosEventServiceHook(events::serviceDuringOperation);
     return events::registerEventLibrary(L);
