@@ -5,6 +5,7 @@
 #include <array>
 
 #include "base/error_codes.h"
+#include "display/layer_shape.h"
 #include "framework/args.h"
 
 namespace disp {
@@ -79,6 +80,7 @@ int32_t adoptContent(Layer& layer, gfx::ShapeImage& image) {
     own->bitmap = std::move(image.bitmap);
     own->mask = std::move(image.mask);
     own->alpha = std::move(image.alpha);
+    if (image.styles) takeShapeStyles(layer, *image.styles);
     layer.content = std::move(image.params);
     layer.drawnX = image.x;
     layer.drawnY = image.y;

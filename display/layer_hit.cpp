@@ -1,6 +1,7 @@
 // Hit tests of layers against their placed box, clip region and shape.
 #include "display/layer_hit.h"
 
+#include "display/layer_clip.h"
 #include "display/layer_filters.h"
 #include "graphics/graphics_library.h"
 
@@ -8,14 +9,9 @@ namespace disp {
 
 bool hitLayerBox(const Layer& layer, int32_t x, int32_t y) {
     if (intersect(layer.state.placed, {x, y, 1, 1}).empty()) return false;
-    if (layer.state.clipRegionId) {
-        if (gfx::ClipRegionRecord* rec = gfx::findClipRegion({layer.state.clipRegionId, nullptr})) {
-            const gfx::ClipRegion& c = rec->region;
-            if (intersect({c.x, c.y, c.width, c.height}, {x, y, 1, 1}).empty()) return false;
-            if (c.shape && !c.shape->bit(x - c.x, y - c.y)) return false;
-        }
-    }
-    return true;
+    LayerClip clip;
+    if (!layerClipOf(const_cast<Layer&>(layer), clip)) return true;
+    return clip.follows ? clip.hitPoint(x + 0.5, y + 0.5) : clip.hit(x, y);
 }
 
 bool hitLayer(Layer& layer, int32_t x, int32_t y) {

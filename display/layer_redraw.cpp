@@ -7,6 +7,7 @@
 
 #include "base/error_codes.h"
 #include "display/display_window.h"
+#include "display/layer_clip.h"
 #include "display/layer_scale.h"
 #include "graphics/blit.h"
 #include "graphics/graphics_library.h"
@@ -122,25 +123,28 @@ void drawPieces(const LayerView& v, int32_t px, int32_t py, const Rect& area, gf
 
 // Clip regions are in BGPic coordinates; a scaled state sees them scaled,
 // their shape sampled at the BGPic pixel under each display pixel.
-Rect regionRect(const gfx::ClipRegion& c, const LayerView& v) {
-    if (v.fx == 1 && v.fy == 1) return {c.x, c.y, c.width, c.height};
+Rect regionRect(const Rect& c, const LayerView& v) {
+    if (v.fx == 1 && v.fy == 1) return c;
     int32_t x0 = static_cast<int32_t>(std::lround(c.x * v.fx)), y0 = static_cast<int32_t>(std::lround(c.y * v.fy));
     int32_t x1 = static_cast<int32_t>(std::lround((int64_t{c.x} + c.width) * v.fx));
     int32_t y1 = static_cast<int32_t>(std::lround((int64_t{c.y} + c.height) * v.fy));
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-bool shapeBit(const gfx::ClipRegion& c, const LayerView& v, int32_t x, int32_t y) {
-    if (v.fx == 1 && v.fy == 1) return c.shape->bit(x - c.x, y - c.y);
-    int32_t bx = static_cast<int32_t>(std::floor(x / v.fx)) - c.x, by = static_cast<int32_t>(std::floor(y / v.fy)) - c.y;
-    bx = std::clamp(bx, 0, c.shape->width - 1);
-    by = std::clamp(by, 0, c.shape->height - 1);
-    return c.shape->bit(bx, by);
+bool clipBit(const LayerClip& c, const LayerView& v, int32_t x, int32_t y) {
+    if (c.follows) return c.hitPoint((x + 0.5) / v.fx, (y + 0.5) / v.fy);
+    if (v.fx == 1 && v.fy == 1) return c.hit(x, y);
+    const gfx::ClipRegion& r = *c.region;
+    int32_t bx = static_cast<int32_t>(std::floor(x / v.fx)) - r.x, by = static_cast<int32_t>(std::floor(y / v.fy)) - r.y;
+    bx = std::clamp(bx, 0, r.width - 1);
+    by = std::clamp(by, 0, r.height - 1);
+    return c.hit(r.x + bx, r.y + by);
 }
 
-// Through a shaped region the layer is composed over a copy of the area,
-// which then goes back through the shape.
-void drawThroughShape(const LayerView& v, const Rect& area, const gfx::ClipRegion& c, gfx::Bitmap& dst) {
+// Through a shaped region, or one that follows the layer's transformation,
+// the layer is composed over a copy of the area, which then goes back
+// through the region's pixels.
+void drawThroughShape(const LayerView& v, const Rect& area, const LayerClip& c, gfx::Bitmap& dst) {
     auto temp = gfx::AllocBitmap(area.width, area.height, dst.format);
     auto shape = gfx::AllocMask(area.width, area.height, true);
     if (!temp || !shape) return;
@@ -149,21 +153,20 @@ void drawThroughShape(const LayerView& v, const Rect& area, const gfx::ClipRegio
     drawPieces(v, p.x - area.x, p.y - area.y, {0, 0, area.width, area.height}, *temp);
     for (int32_t y = 0; y < area.height; ++y)
         for (int32_t x = 0; x < area.width; ++x)
-            if (shapeBit(c, v, area.x + x, area.y + y)) shape->setBit(x, y, true);
+            if (clipBit(c, v, area.x + x, area.y + y)) shape->setBit(x, y, true);
     gfx::BLTMASK(temp.get(), 0, 0, shape.get(), &dst, area.x, area.y, area.width, area.height);
 }
 
 void drawLayer(const LayerView& v, const Rect& r, gfx::Bitmap& dst) {
-    Rect area = r;
-    const gfx::ClipRegion* region = nullptr;
-    if (v.state->clipRegionId)
-        if (gfx::ClipRegionRecord* rec = gfx::findClipRegion({v.state->clipRegionId, nullptr})) {
-            region = &rec->region;
-            area = intersect(r, regionRect(*region, v));
-        }
-    if (area.empty()) return;
-    if (region && region->shape) drawThroughShape(v, area, *region, dst);
-    else drawPieces(v, v.state->placed.x, v.state->placed.y, area, dst);
+    LayerClip clip;
+    if (!layerClipOf(*v.layer, clip)) {
+        drawPieces(v, v.state->placed.x, v.state->placed.y, r, dst);
+    } else {
+        Rect area = intersect(r, regionRect(clip.bounds(), v));
+        if (area.empty()) return;
+        if (clip.follows || clip.region->shape) drawThroughShape(v, area, clip, dst);
+        else drawPieces(v, v.state->placed.x, v.state->placed.y, area, dst);
+    }
     v.layer->changed = false;
 }
 

@@ -242,6 +242,8 @@ bool readShapeKeys(vm::VmState* L, int t, const Layer& l, gfx::ShapeImage& out) 
     if (p->type != gfx::SHAPE_PLOT) readDrawingState(L, t, p->state, any);
     if (!any) return false;
     raiseIfError(L, gfx::renderShapeImage(*p, out));
+    // The colour's alpha byte is the layer's transparency now (out.styles).
+    p->color &= 0xFFFFFF;
     out.params = std::move(p);
     return true;
 }
@@ -255,7 +257,35 @@ struct ShapeKeysRegistration {
     }
 } gShapeKeys;
 
+void setBorder(Layer& l, const gfx::ShapeLayerStyles& s) {
+    l.border.on = s.border;
+    if (!s.border) return;
+    l.border.color = s.borderColor;
+    l.border.size = s.borderSize;
+}
+
+void setShadow(Layer& l, const gfx::ShapeLayerStyles& s) {
+    l.shadow.on = s.shadow;
+    if (!s.shadow) return;
+    l.shadow.color = s.shadowColor;
+    l.shadow.size = s.shadowSize;
+    l.shadow.direction = s.shadowDirection;
+    l.shadow.radius = gfx::kFormShadowRadius;
+    l.shadow.sigma = gfx::kFormShadowSigma;
+}
+
 }  // namespace
+
+void takeShapeStyles(Layer& layer, const gfx::ShapeLayerStyles& now) {
+    const auto* old = dynamic_cast<const gfx::ShapeParams*>(layer.content.get());
+    const gfx::ShapeLayerStyles before = old ? gfx::layerStylesOf(*old) : gfx::ShapeLayerStyles{};
+    if (now.border != before.border || now.borderColor != before.borderColor || now.borderSize != before.borderSize)
+        setBorder(layer, now);
+    if (now.shadow != before.shadow || now.shadowColor != before.shadowColor || now.shadowSize != before.shadowSize ||
+        now.shadowDirection != before.shadowDirection)
+        setShadow(layer, now);
+    if (now.transparency != before.transparency) layer.transparency = now.transparency;
+}
 
 int32_t insertShapeLayer(gfx::OutputDevice& output, const gfx::ShapeImage& image, const gfx::DrawTags& tags) {
     // The output is the current display, or a BGPic in layer mode on it.
@@ -282,6 +312,13 @@ int32_t insertShapeLayer(gfx::OutputDevice& output, const gfx::ShapeImage& image
     layer->drawnY = image.y;
     layer->hidden = tags.hidden;
     layer->transparency = std::clamp(tags.transparency, 0, 255);
+    if (image.styles) {
+        // The shape's form style becomes the layer's border and shadow, its
+        // colour's alpha byte the transparency (unless the tags give one).
+        setBorder(*layer, *image.styles);
+        setShadow(*layer, *image.styles);
+        if (layer->transparency == 0) layer->transparency = image.styles->transparency;
+    }
     layer->name = tags.name;
     LayerState& s = layer->state;
     s.x = image.x;

@@ -48,14 +48,20 @@ DrawTags readTags(VmState* L, int index) {
     return tags;
 }
 
-// Draws the shape; a layer keeps its parameters so that it can draw it again.
-int drawShape(OutputDevice& out, ShapeParams& p, const DrawTags& tags) {
-    p.state = shapeState();
+// Draws the shape with the drawing state in p.state; with layers on it
+// becomes a layer that keeps its parameters, so that it can draw it again.
+int drawShapeWithState(OutputDevice& out, const ShapeParams& p, const DrawTags& tags) {
+    if (out.layersOn && drawHooks().layerSink) return drawShapeLayer(out, p, tags);
     ShapeJob job;
     if (int32_t err = buildShapeJob(p, job)) return err;
     job.tags = tags;
-    if (out.layersOn && drawHooks().layerSink) job.params = std::make_shared<ShapeParams>(p);
+    job.state = &p.state;
     return renderShape(out, job);
+}
+
+int drawShape(OutputDevice& out, ShapeParams& p, const DrawTags& tags) {
+    p.state = shapeState();
+    return drawShapeWithState(out, p, tags);
 }
 
 // Ellipse and circle: the shape fills the box (x, y, w, h).
@@ -166,12 +172,7 @@ int cmdLine(VmState* L) {
     p.x = std::min(p.x1, p.x2), p.y = std::min(p.y1, p.y2);
     p.state = shapeState();
     p.state.lineWidth = thickness;
-    ShapeJob job;
-    if (int32_t err = buildShapeJob(p, job)) return err;
-    job.tags = tags;
-    job.state = &p.state;
-    if (out.layersOn && drawHooks().layerSink) job.params = std::make_shared<ShapeParams>(p);
-    return renderShape(out, job);
+    return drawShapeWithState(out, p, tags);
 }
 
 int cmdPlot(VmState* L) {

@@ -124,22 +124,91 @@ int32_t buildShapeJob(const ShapeParams& p, ShapeJob& job) {
     }
 }
 
+namespace {
+
+// Shapes whose FILLNONE outline is a ring inside their edge; lines and arcs
+// are strokes whatever the fill style.
+bool hasOutline(int32_t type) {
+    return type == SHAPE_BOX || type == SHAPE_CIRCLE || type == SHAPE_ELLIPSE || type == SHAPE_POLYGON;
+}
+
+// With EDGE the edge takes the border, and a thick outline stays in the picture.
+bool outlineBecomesBorder(const ShapeParams& p) {
+    return hasOutline(p.type) && p.state.fillStyle == FILLNONE && p.state.lineWidth > 1 && !(p.state.formStyle & FORM_EDGE);
+}
+
+uint32_t alphaByte(uint32_t color) { return color >> 24; }
+
+// Renders the picture of a layer; a shape that covers nothing leaves `out` empty.
+int32_t renderLayerPicture(OutputDevice& output, const ShapeParams& p, ShapeJob& job, ShapeImage* capture) {
+    const ShapeParams drawn = layerPictureParams(p);
+    if (int32_t err = buildShapeJob(drawn, job)) return err;
+    job.state = &drawn.state;
+    job.styles = layerStylesOf(p);
+    job.capture = capture;
+    return renderShape(output, job);
+}
+
+}  // namespace
+
+ShapeLayerStyles layerStylesOf(const ShapeParams& p) {
+    ShapeLayerStyles s;
+    const uint32_t a = alphaByte(p.color);
+    if (a != 0 && a != 255) s.transparency = static_cast<int32_t>(255 - a);
+    if (p.type == SHAPE_PLOT) return s;  // a point is a solid colour whatever the styles say
+    const ShapeState& st = p.state;
+    if (st.formStyle & FORM_EDGE) {
+        s.border = true;
+        s.borderColor = st.edgeColor;
+        s.borderSize = st.edgeSize;
+    } else if (outlineBecomesBorder(p)) {
+        s.border = true;
+        s.borderColor = p.color & 0xFFFFFF;
+        s.borderSize = std::max(1, st.lineWidth / 2);
+    }
+    if (st.formStyle & FORM_SHADOW) {
+        s.shadow = true;
+        s.shadowColor = st.shadowColor;
+        s.shadowSize = st.shadowDistance;
+        s.shadowDirection = st.shadowDirection;
+    }
+    return s;
+}
+
+ShapeParams layerPictureParams(const ShapeParams& p) {
+    ShapeParams drawn = p;
+    drawn.color = p.color & 0xFFFFFF;
+    if (outlineBecomesBorder(p)) drawn.state.lineWidth = 1;
+    uint32_t& form = drawn.state.formStyle;
+    form &= ~uint32_t{FORM_SHADOW | FORM_EDGE};
+    if (!(form & ~uint32_t{FORM_NORMAL})) form = FORM_NORMAL;
+    return drawn;
+}
+
 int32_t renderShapeImage(const ShapeParams& p, ShapeImage& out) {
     ShapeJob job;
-    if (int32_t err = buildShapeJob(p, job)) return err;
-    job.state = &p.state;
     out = ShapeImage{};
-    job.capture = &out;
     OutputDevice scratch;
-    if (int32_t err = renderShape(scratch, job)) return err;
+    if (int32_t err = renderLayerPicture(scratch, p, job, &out)) return err;
     if (out.bitmap) return ERR_NONE;
     // Nothing to cover (an arc with equal angles): a transparent pixel where the box starts.
     out.type = p.type;
     out.x = job.boxX, out.y = job.boxY;
+    out.styles = job.styles;
     out.bitmap = AllocBitmap(1, 1);
     out.alpha = AllocAlphaChannel(1, 1, true);
     if (!out.bitmap || !out.alpha) return ERR_MEM;
     return ERR_NONE;
+}
+
+int32_t drawShapeLayer(OutputDevice& output, const ShapeParams& params, const DrawTags& tags) {
+    auto kept = std::make_shared<ShapeParams>(params);
+    kept->color &= 0xFFFFFF;
+    ShapeJob job;
+    job.tags = tags;
+    job.params = kept;
+    // The styles come from the colour as given: its alpha byte is the transparency.
+    return renderLayerPicture(output, params, job, nullptr);
 }
 
 }  // namespace gfx

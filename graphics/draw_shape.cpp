@@ -128,6 +128,7 @@ std::unique_ptr<Mask> maskFromCoverage(const AlphaChannel& a) {
 // under sprites.
 int32_t deliver(OutputDevice& output, ShapeImage& image, const ShapeJob& job, bool toLayer) {
     image.params = job.params;
+    image.styles = job.styles;
     if (job.capture) {
         *job.capture = std::move(image);
         return ERR_NONE;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "graphics/bitmap.h"
@@ -43,6 +44,33 @@ struct ShapeParams : LayerParams {
     ShapeState state;  // lineWidth is a line's thickness and every outline's width
 };
 
+// A shape that becomes a layer hands its form style to the layer's own
+// styles instead of drawing it into its picture: EDGE becomes the border,
+// SHADOW the layer shadow, a FILLNONE outline thicker than one pixel (of a
+// box, circle, ellipse or polygon, without EDGE) a border of half its width
+// in the shape's colour around a 1-pixel outline, and an alpha byte of the
+// colour the layer's transparency. So SetLayerStyle can change them later.
+struct ShapeLayerStyles {
+    bool border = false;
+    uint32_t borderColor = 0;
+    int32_t borderSize = 1;
+    bool shadow = false;
+    uint32_t shadowColor = 0;  // as SetFormStyle took it: 255 − alpha is the opacity
+    int32_t shadowSize = 0, shadowDirection = SHDWSOUTHEAST;
+    int32_t transparency = 0;  // 255 − the colour's alpha byte, 0 for opaque colours
+    bool operator==(const ShapeLayerStyles&) const = default;
+};
+// The styles a shape's parameters give its layer, and the parameters its
+// picture is drawn from (no edge, no shadow, a 1-pixel outline where the
+// outline became a border, an opaque colour).
+ShapeLayerStyles layerStylesOf(const ShapeParams& params);
+ShapeParams layerPictureParams(const ShapeParams& params);
+// The shadow radius and sigma a form-style shadow gets as a layer shadow:
+// the least radius the layer shadow takes, so that it stays as sharp as
+// the shadow drawn without layers.
+constexpr double kFormShadowRadius = 1.0;
+constexpr double kFormShadowSigma = static_cast<float>(kFormShadowRadius) / 3.0f;
+
 // A finished shape. Exactly one of mask and alpha is set. (x, y) is where
 // pixel (0, 0) goes in the output.
 struct ShapeImage {
@@ -53,6 +81,8 @@ struct ShapeImage {
     std::unique_ptr<AlphaChannel> alpha;
     // The parameters the picture was drawn from, for layers that draw it again.
     std::shared_ptr<const LayerParams> params;
+    // A shape drawn for a layer: the styles its layer takes over.
+    std::optional<ShapeLayerStyles> styles;
 };
 
 struct ShapeJob {
@@ -72,6 +102,7 @@ struct ShapeJob {
     const ShapeState* state = nullptr;
     // Handed on with the image to the layer sink.
     std::shared_ptr<const LayerParams> params;
+    std::optional<ShapeLayerStyles> styles;
     // Set: the whole image goes here instead of into the output.
     ShapeImage* capture = nullptr;
 };
@@ -80,8 +111,13 @@ struct ShapeJob {
 // check them: ERR_WRONGUSAGE below 1). An arc with equal angles has no body.
 int32_t buildShapeJob(const ShapeParams& params, ShapeJob& job);
 // Draws a shape from its parameters into an image of its own: what a shape
-// layer shows. An empty shape gives a 1 x 1 transparent image.
+// layer shows (its picture and, in out.styles, the styles its layer takes).
+// An empty shape gives a 1 x 1 transparent image.
 int32_t renderShapeImage(const ShapeParams& params, ShapeImage& out);
+// A shape drawn while layers are on: its picture and styles go to the layer
+// sink, with the parameters the layer keeps (the colour's alpha byte moved
+// into the layer's transparency). An empty shape makes no layer.
+int32_t drawShapeLayer(OutputDevice& output, const ShapeParams& params, const DrawTags& tags);
 
 // Renders the job with the current drawing state into `output`. Returns 0,
 // ERR_MEM when the image would pass the largest plane side or the pixel cap,
