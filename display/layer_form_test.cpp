@@ -117,12 +117,28 @@ TEST_F(FormLayerTest, FormStylesBecomeTheLayersStyles) {
         {"Box(4, 4, 20, 10, $80FF0000)", "s.transparency, s.color", "127 16711680\n"},
         {"Box(4, 4, 20, 10, $80FF0000, {transparency = 20})", "s.transparency", "20\n"},
         {"Box(4, 4, 20, 10, $FFFF0000)", "s.transparency, s.color", "0 16711680\n"},
+        // The draw tags' shadow and border keys override the form style's.
+        {"SetFormStyle(#EDGE, $00A000, 3)\nBox(4, 4, 20, 10, $FF, {bordersize = 5})",
+         "s.border, s.bordercolor, s.bordersize", "1 40960 5\n"},
+        {"Circle(8, 6, 10, $C00000, {shadow = True, shadowsize = 2, shadowradius = 3})",
+         "s.shadow, s.shadowsize, s.shadowradius, s.shadowdir", "1 2 3 3\n"},
+        {"SetDrawTagsDefault({border = True, edgecolor = $FF})\nLine(4, 4, 30, 4)\nSetDrawTagsDefault({})",
+         "s.border, s.bordercolor, s.bordersize", "1 255 2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.draw);
         ASSERT_EQ(run(c.draw), "");
         EXPECT_EQ(run(std::string("local s = GetLayerStyle(1)\nDebugPrint(") + c.show + ")"), c.want);
         run("FreeLayers()\nSetFormStyle(#NORMAL)\nSetFillStyle(#FILLCOLOR)\nSetLineWidth(1)");
+    }
+}
+
+TEST_F(FormLayerTest, OutlineTagsTheLayerCannotDrawAreRefused) {
+    for (const char* draw : {"Circle(8, 6, 10, $C00000, {shadowradius = 0.5})", "Box(4, 4, 9, 9, 0, {shadowdir = 8})",
+                             "Box(4, 4, 9, 9, 0, {border = True, bordersize = 0})"}) {
+        SCOPED_TRACE(draw);
+        EXPECT_EQ(fails(draw), code(ERR_WRONGUSAGE));
+        EXPECT_EQ(stack().count(), 0);
     }
 }
 

@@ -21,6 +21,9 @@ Display& checkLayerDisplay(VmState* L);
 std::vector<Layer*> checkLayers(VmState* L, int index, LayerStack& stack);
 Layer& checkOneLayer(VmState* L, int index, LayerStack& stack);
 void raiseIfError(VmState* L, int32_t err);
+// ERR_WRONGUSAGE for a shadow or border the layer cannot draw.
+int32_t shadowStyleError(const ShadowStyle& s);
+int32_t borderStyleError(const BorderStyle& b);
 // Redraws the union of `before` and the layer's bounding box now.
 void layerMoved(Display& d, const Layer& layer, const Rect& before);
 

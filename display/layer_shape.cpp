@@ -319,6 +319,21 @@ int32_t insertShapeLayer(gfx::OutputDevice& output, const gfx::ShapeImage& image
         setShadow(*layer, *image.styles);
         if (layer->transparency == 0) layer->transparency = image.styles->transparency;
     }
+    // The tags' own shadow and border keys come last.
+    const gfx::DrawTags::Outline& o = tags.outline;
+    ShadowStyle& sh = layer->shadow;
+    BorderStyle& b = layer->border;
+    sh.on = o.shadow.value_or(sh.on);
+    sh.color = o.shadowColor.value_or(sh.color);
+    sh.direction = o.shadowDir.value_or(sh.direction);
+    sh.size = o.shadowSize.value_or(sh.size);
+    sh.radius = o.shadowRadius.value_or(sh.radius);
+    sh.sigma = o.shadowSigma.value_or(sh.sigma);
+    b.on = o.border.value_or(b.on);
+    b.color = o.borderColor.value_or(b.color);
+    b.size = o.borderSize.value_or(b.size);
+    if (int32_t err = shadowStyleError(sh)) return err;
+    if (int32_t err = borderStyleError(b)) return err;
     layer->name = tags.name;
     LayerState& s = layer->state;
     s.x = image.x;

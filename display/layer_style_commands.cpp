@@ -42,15 +42,9 @@ double factorFor(int32_t size, int32_t source) {
     return source > 0 ? double(size) / source : 1.0;
 }
 
-void validateShadow(VmState* L, const ShadowStyle& s) {
-    if (s.size < 0 || !(s.radius >= 1.0) || !(s.sigma > 0) || s.direction < 0 || s.direction > 7 ||
-        !std::isfinite(s.radius) || s.radius > 65536 || !std::isfinite(s.sigma) || s.size > 65536)
-        fw::raiseError(L, ERR_WRONGUSAGE);
-}
+void validateShadow(VmState* L, const ShadowStyle& s) { raiseIfError(L, shadowStyleError(s)); }
 
-void validateBorder(VmState* L, const BorderStyle& b) {
-    if (b.on && (b.size < 1 || b.size > 65536)) fw::raiseError(L, ERR_WRONGUSAGE);
-}
+void validateBorder(VmState* L, const BorderStyle& b) { raiseIfError(L, borderStyleError(b)); }
 
 // One entry of the filters table (on top of the stack).
 void readFilterEntry(VmState* L, Layer& layer, const std::string& key) {
@@ -265,6 +259,17 @@ private:
 };
 
 }  // namespace
+
+int32_t shadowStyleError(const ShadowStyle& s) {
+    if (s.size < 0 || !(s.radius >= 1.0) || !(s.sigma > 0) || s.direction < 0 || s.direction > 7 ||
+        !std::isfinite(s.radius) || s.radius > 65536 || !std::isfinite(s.sigma) || s.size > 65536)
+        return ERR_WRONGUSAGE;
+    return ERR_NONE;
+}
+
+int32_t borderStyleError(const BorderStyle& b) {
+    return b.on && (b.size < 1 || b.size > 65536) ? ERR_WRONGUSAGE : ERR_NONE;
+}
 
 void applyStyleTable(VmState* L, int t, LayerStack& stack, Layer& l, bool inserting) {
     LayerState& s = l.state;

@@ -87,6 +87,21 @@ void readDrawTags(vm::VmState* L, int table, DrawTags& tags) {
     fw::getBoolField(L, table, "hidden", tags.hidden);
     fw::getIntField(L, table, "transparency", tags.transparency);
     fw::getStringField(L, table, "name", false, tags.name);
+    DrawTags::Outline& o = tags.outline;
+    bool flag;
+    double n;
+    int32_t v;
+    if (fw::getBoolField(L, table, "shadow", flag)) o.shadow = flag;
+    if (fw::getNumberField(L, table, "shadowcolor", n)) o.shadowColor = static_cast<uint32_t>(n);
+    if (fw::getIntField(L, table, "shadowdir", v)) o.shadowDir = v;
+    if (fw::getIntField(L, table, "shadowsize", v)) o.shadowSize = v;
+    if (fw::getNumberField(L, table, "shadowradius", n)) o.shadowRadius = n;
+    if (fw::getNumberField(L, table, "shadowsigma", n)) o.shadowSigma = n;
+    if (fw::getBoolField(L, table, "border", flag)) o.border = flag;
+    for (const char* key : {"bordercolor", "edgecolor"})
+        if (fw::getNumberField(L, table, key, n)) o.borderColor = static_cast<uint32_t>(n);
+    for (const char* key : {"bordersize", "edgesize", "outlinethickness"})
+        if (fw::getIntField(L, table, key, v)) o.borderSize = v;
 }
 
 int32_t readPolygonVertices(vm::VmState* L, int table, int32_t count, std::vector<PointF>& out) {

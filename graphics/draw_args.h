@@ -25,7 +25,8 @@ bool readGradientFields(vm::VmState* L, int table, Gradient& gradient);
 // `count` vertices (x, y pairs from key 0 on) of the table at `table`,
 // truncated. ERR_WRONGUSAGE when one is missing or not a finite number.
 int32_t readPolygonVertices(vm::VmState* L, int table, int32_t count, std::vector<PointF>& out);
-// The insert and transformation keys of a draw-tag table over `tags`.
+// The insert, transformation, shadow and border keys of a draw-tag table
+// over `tags` (the layer checks the shadow and border values).
 void readDrawTags(vm::VmState* L, int table, DrawTags& tags);
 
 }  // namespace gfx

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/args.h"
@@ -35,6 +36,14 @@ struct DrawTags {
     bool hidden = false;
     int32_t transparency = 0;
     std::string name;
+    // The layer's shadow and border keys; those given override what the
+    // form style gives the layer.
+    struct Outline {
+        std::optional<bool> shadow, border;
+        std::optional<uint32_t> shadowColor, borderColor;
+        std::optional<int32_t> shadowDir, shadowSize, borderSize;
+        std::optional<double> shadowRadius, shadowSigma;
+    } outline;
     bool identity() const { return rotate == 0 && scaleX == 1 && scaleY == 1; }
 };
 
