@@ -122,6 +122,10 @@ TEST_F(FormLayerTest, FormStylesBecomeTheLayersStyles) {
          "s.border, s.bordercolor, s.bordersize", "1 40960 5\n"},
         {"Circle(8, 6, 10, $C00000, {shadow = True, shadowsize = 2, shadowradius = 3})",
          "s.shadow, s.shadowsize, s.shadowradius, s.shadowdir", "1 2 3 3\n"},
+        // And the other insert options.
+        {"Box(4, 4, 20, 10, $FF, {tint = 300, tintcolor = $FF0000, transform = {1, 0, 0.5, 1}, smoothscale = True})",
+         "s.tint, s.tintcolor, s.transform[2], s.smoothscale", "255 16711680 0.5 1\n"},
+        {"Circle(8, 6, 10, $C00000, {width = 42, height = \"50%\"})", "s.width, s.height, s.scalex", "42 10 2\n"},
         {"SetDrawTagsDefault({border = True, edgecolor = $FF})\nLine(4, 4, 30, 4)\nSetDrawTagsDefault({})",
          "s.border, s.bordercolor, s.bordersize", "1 255 2\n"},
     };
@@ -135,7 +139,8 @@ TEST_F(FormLayerTest, FormStylesBecomeTheLayersStyles) {
 
 TEST_F(FormLayerTest, OutlineTagsTheLayerCannotDrawAreRefused) {
     for (const char* draw : {"Circle(8, 6, 10, $C00000, {shadowradius = 0.5})", "Box(4, 4, 9, 9, 0, {shadowdir = 8})",
-                             "Box(4, 4, 9, 9, 0, {border = True, bordersize = 0})"}) {
+                             "Box(4, 4, 9, 9, 0, {border = True, bordersize = 0})",
+                             "Box(4, 4, 9, 9, 0, {width = 0})", "Box(4, 4, 9, 9, 0, {transform = {0, 0, 0, 0}})"}) {
         SCOPED_TRACE(draw);
         EXPECT_EQ(fails(draw), code(ERR_WRONGUSAGE));
         EXPECT_EQ(stack().count(), 0);

@@ -341,6 +341,19 @@ int32_t insertShapeLayer(gfx::OutputDevice& output, const gfx::ShapeImage& image
     s.rotate = tags.rotate;
     s.scaleX = tags.scaleX > 0 ? tags.scaleX : 1;
     s.scaleY = tags.scaleY > 0 ? tags.scaleY : 1;
+    // A size in pixels (or a negative percentage) is a scale of the picture.
+    auto factor = [](int32_t size, int32_t picture) { return size < 0 ? -size / 100.0 : double(size) / picture; };
+    if (tags.width) s.scaleX = factor(*tags.width, image.bitmap->width);
+    if (tags.height) s.scaleY = factor(*tags.height, image.bitmap->height);
+    if (!(s.scaleX > 0 && s.scaleY > 0 && std::isfinite(s.rotate))) return ERR_WRONGUSAGE;
+    if (tags.transform) {
+        const auto& m = *tags.transform;
+        if (!std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); })) return ERR_WRONGUSAGE;
+        s.matrix = {m[0], m[1], m[2], m[3]};
+    }
+    s.smooth = tags.smooth;
+    s.tint = tags.tint;
+    s.tintColor = tags.tintColor;
     LayerStack& stack = layerTargetStack(*d);
     return addLayer(*d, stack, std::move(layer), tags.insertPos);
 }

@@ -1,6 +1,7 @@
 // Gradient descriptions and draw tags read from script arguments.
 #include "graphics/draw_args.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/error_codes.h"
@@ -87,10 +88,16 @@ void readDrawTags(vm::VmState* L, int table, DrawTags& tags) {
     fw::getBoolField(L, table, "hidden", tags.hidden);
     fw::getIntField(L, table, "transparency", tags.transparency);
     fw::getStringField(L, table, "name", false, tags.name);
-    DrawTags::Outline& o = tags.outline;
     bool flag;
-    double n;
+    double n, m[4];
     int32_t v;
+    if (fw::getNumberField(L, table, "tint", n)) tags.tint = static_cast<int32_t>(std::clamp(n, 0.0, 255.0));
+    if (fw::getNumberField(L, table, "tintcolor", n)) tags.tintColor = static_cast<uint32_t>(n);
+    fw::getBoolField(L, table, "smoothscale", tags.smooth);
+    if (fw::getFourNumbersField(L, table, "transform", m)) tags.transform = std::array<double, 4>{m[0], m[1], m[2], m[3]};
+    if (fw::getIntOrPercentField(L, table, "width", true, v)) tags.width = v;
+    if (fw::getIntOrPercentField(L, table, "height", true, v)) tags.height = v;
+    DrawTags::Outline& o = tags.outline;
     if (fw::getBoolField(L, table, "shadow", flag)) o.shadow = flag;
     if (fw::getNumberField(L, table, "shadowcolor", n)) o.shadowColor = static_cast<uint32_t>(n);
     if (fw::getIntField(L, table, "shadowdir", v)) o.shadowDir = v;

@@ -3,6 +3,7 @@
 // hooks through which brushes and layers join the shape renderer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ struct DrawTags {
     bool hidden = false;
     int32_t transparency = 0;
     std::string name;
+    int32_t tint = 0;  // 0..255
+    uint32_t tintColor = 0;
+    bool smooth = false;
+    std::optional<std::array<double, 4>> transform;
+    // Sizes in pixels (negative: percent of the picture), for scalex and scaley.
+    std::optional<int32_t> width, height;
     // The layer's shadow and border keys; those given override what the
     // form style gives the layer.
     struct Outline {
@@ -44,7 +51,7 @@ struct DrawTags {
         std::optional<int32_t> shadowDir, shadowSize, borderSize;
         std::optional<double> shadowRadius, shadowSigma;
     } outline;
-    bool identity() const { return rotate == 0 && scaleX == 1 && scaleY == 1; }
+    bool identity() const { return rotate == 0 && scaleX == 1 && scaleY == 1 && !transform && !width && !height; }
 };
 
 // Process-wide; shared by all displays. Invariants: lineWidth >= 1;
