@@ -146,7 +146,9 @@ int32_t renderLayerPicture(OutputDevice& output, const ShapeParams& p, ShapeJob&
     job.state = &drawn.state;
     job.styles = layerStylesOf(p);
     job.capture = capture;
-    return renderShape(output, job);
+    const int32_t err = renderShape(output, job);
+    job.state = nullptr;  // `drawn` ends here
+    return err;
 }
 
 }  // namespace
