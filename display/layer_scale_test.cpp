@@ -123,6 +123,20 @@ TEST_F(LayerScaleTest, PlainLayersShowTheUnscaledPictureScaled) {
     expectPlainScaled(4);
 }
 
+TEST_F(LayerScaleTest, ClipRegionsThatFollowTheLayerAreScaledToo) {
+    // A turned layer takes its clip region along (the picture's left half
+    // stays visible); with nocliptransform the region stays on the BGPic.
+    makeDisplays(160, 120, false);
+    runOnBoth(std::string(kBrushes) +
+              "CreateClipRegion(1, #BOX, 3, 5, 8, 12)\nDisplayBrush(1, 3, 5, {clipregion = 1, rotate = 180})\n"
+              "CreateClipRegion(2, #BOX, 30, 20, 8, 12)\n"
+              "DisplayBrush(1, 30, 20, {clipregion = 2, rotate = 180, nocliptransform = True})");
+    expectPlainScaled(2);
+    EXPECT_EQ(pixel(plain, 17, 10), 0x0000FFu);
+    EXPECT_EQ(pixel(plain, 5, 10), pixel(plain, 0, 0));
+    EXPECT_EQ(pixel(plain, 32, 25), 0xFF0000u);
+}
+
 TEST_F(LayerScaleTest, OutlinedLayersNearest) { outlinedFrame(false, "layerscale_nearest"); }
 TEST_F(LayerScaleTest, OutlinedLayersSmooth) { outlinedFrame(true, "layerscale_smooth"); }
 
