@@ -20,10 +20,6 @@
 namespace disp {
 namespace {
 
-std::shared_ptr<gfx::Bitmap> copyOf(const gfx::Bitmap* b) {
-    return b ? std::shared_ptr<gfx::Bitmap>(gfx::copyBitmap(*b)) : nullptr;
-}
-
 const gfx::ShapeParams& paramsOf(const Layer& l) { return static_cast<const gfx::ShapeParams&>(*l.content); }
 
 const char* const kCornerKeys[4] = {"cornera", "cornerb", "cornerc", "cornerd"};
@@ -293,23 +289,17 @@ int32_t insertShapeLayer(gfx::OutputDevice& output, const gfx::ShapeImage& image
     Display* d = currentDisplay();
     if (!d || !image.bitmap) return ERR_NONE;
     if (tags.insertPos < 0) return ERR_INVINSERT;
-    auto brush = std::make_unique<gfx::Brush>();
-    brush->bitmap = copyOf(image.bitmap.get());
-    if (!brush->bitmap) return ERR_MEM;
-    if (image.mask && !(brush->mask = gfx::copyMask(*image.mask))) return ERR_MEM;
-    if (image.alpha && !(brush->alpha = gfx::copyAlpha(*image.alpha))) return ERR_MEM;
-    brush->width = brush->bitmap->width;
-    brush->height = brush->bitmap->height;
-    brush->header.type = fw::OT_BRUSH;
-    brush->header.handle = brush.get();
-    auto layer = std::make_unique<Layer>();
-    layer->type = image.type;
-    layer->source = &brush->header;
-    layer->ownBrush = std::move(brush);
-    layer->undoType = image.type;
-    layer->content = image.params;
-    layer->drawnX = image.x;
-    layer->drawnY = image.y;
+    // The drawing code keeps its picture: the layer gets copies.
+    gfx::ShapeImage own;
+    own.type = image.type;
+    own.x = image.x;
+    own.y = image.y;
+    own.params = image.params;
+    if (!(own.bitmap = gfx::copyBitmap(*image.bitmap))) return ERR_MEM;
+    if (image.mask && !(own.mask = gfx::copyMask(*image.mask))) return ERR_MEM;
+    if (image.alpha && !(own.alpha = gfx::copyAlpha(*image.alpha))) return ERR_MEM;
+    std::unique_ptr<Layer> layer;
+    if (int32_t err = makeContentLayer(own, layer)) return err;
     layer->hidden = tags.hidden;
     layer->transparency = std::clamp(tags.transparency, 0, 255);
     if (image.styles) {

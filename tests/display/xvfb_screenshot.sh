@@ -9,6 +9,7 @@
 # Usage: xvfb_screenshot.sh LVC PLAYER
 set -u
 lvc=$1 player=$2
+source "$(dirname "$0")/xvfb_common.sh"
 for tool in xvfb-run /usr/bin/import; do
     command -v "$tool" > /dev/null || { echo "skipped: $tool missing"; exit 77; }
 done
@@ -21,32 +22,19 @@ SaveSnapshot("desktop.png", #SNAPDESKTOP, #IMGFMT_PNG)
 Wait(3000, #MILLISECONDS)
 LVS
 "$lvc" -o "$work/shot.lva" "$work/shot.lvs" || exit 1
-cat > "$work/run.sh" <<RUN
-#!/usr/bin/env bash
-cd "$work"
-SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 "$player" "$work/shot.lva" -quiet -backend sdl &
-pid=\$!
-sleep 2
-/usr/bin/import -window root "$work/screen.png"
-kill \$pid
-wait \$pid 2> /dev/null
-exit 0
-RUN
-chmod +x "$work/run.sh"
-xvfb-run -a -s '-screen 0 640x480x24' "$work/run.sh" || { echo "xvfb-run failed"; exit 1; }
-[ -f "$work/screen.png" ] || { echo "no screenshot"; exit 1; }
+run_and_grab "$work" "$work/shot.lva" '-screen 0 640x480x24' || exit 1
 # Every pixel of the window's area, and the first pixel beside it.
 inside=$(/usr/bin/convert "$work/screen.png" -crop 64x48+0+0 +repage -unique-colors txt:- | grep -c '^[0-9]')
-colour=$(/usr/bin/convert "$work/screen.png" -crop 1x1+10+10 +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -1)
-outside=$(/usr/bin/convert "$work/screen.png" -crop 1x1+64+10 +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -1)
+colour=$(pixel "$work/screen.png" 10 10)
+outside=$(pixel "$work/screen.png" 64 10)
 if [ "$inside" != 1 ] || [ "$colour" != "#FF8000" ] || [ "$outside" = "#FF8000" ]; then
     echo "window shows $inside colours, $colour inside, $outside outside (expected one colour #FF8000)"
     cp "$work/screen.png" "${LV_FAILURE_DIR:-/tmp}/xvfb-screen-actual.png"
     exit 1
 fi
 [ -f "$work/desktop.png" ] || { echo "the player saved no grab of the screen"; exit 1; }
-grabbed=$(/usr/bin/convert "$work/desktop.png" -crop 1x1+10+10 +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -1)
-beside=$(/usr/bin/convert "$work/desktop.png" -crop 1x1+64+10 +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -1)
+grabbed=$(pixel "$work/desktop.png" 10 10)
+beside=$(pixel "$work/desktop.png" 64 10)
 size=$(/usr/bin/identify -format '%wx%h' "$work/desktop.png")
 if [ "$grabbed" != "#FF8000" ] || [ "$beside" != "$outside" ] || [ "$size" != 640x480 ]; then
     echo "the player's screen grab ($size) shows $grabbed inside and $beside beside the window"

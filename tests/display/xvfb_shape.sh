@@ -6,6 +6,7 @@
 # Usage: xvfb_shape.sh LVC PLAYER
 set -u
 lvc=$1 player=$2
+source "$(dirname "$0")/xvfb_common.sh"
 for tool in xvfb-run /usr/bin/import /usr/bin/convert; do
     command -v "$tool" > /dev/null || { echo "skipped: $tool missing"; exit 77; }
 done
@@ -19,22 +20,8 @@ applet display 1, {bgpic = 1, x = 20, y = 20, borderless = True}
 Wait(3000, #MILLISECONDS)
 LVS
 (cd "$work" && "$lvc" -o shape.lva shape.lvs) || exit 1
-cat > "$work/run.sh" <<RUN
-#!/usr/bin/env bash
-cd "$work"
-SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 "$player" "$work/shape.lva" -quiet -backend sdl &
-pid=\$!
-sleep 2
-/usr/bin/import -window root "$work/screen.png"
-kill \$pid
-wait \$pid 2> /dev/null
-exit 0
-RUN
-chmod +x "$work/run.sh"
-xvfb-run -a -s '-screen 0 640x480x24 -wr' "$work/run.sh" || { echo "xvfb-run failed"; exit 1; }
-[ -f "$work/screen.png" ] || { echo "no screenshot"; exit 1; }
-pixel() { /usr/bin/convert "$work/screen.png" -crop "1x1+$1+$2" +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -1; }
-inside=$(pixel 30 30) outside=$(pixel 70 30) beyond=$(pixel 120 30)
+run_and_grab "$work" "$work/shape.lva" '-screen 0 640x480x24 -wr' || exit 1
+inside=$(pixel "$work/screen.png" 30 30) outside=$(pixel "$work/screen.png" 70 30) beyond=$(pixel "$work/screen.png" 120 30)
 if [ "$inside" != "#FF8000" ] || [ "$outside" != "$beyond" ]; then
     echo "shaped window: $inside at the picture, $outside where the mask is clear, $beyond beside the window"
     cp "$work/screen.png" "${LV_FAILURE_DIR:-/tmp}/xvfb-shape-actual.png"

@@ -1,0 +1,25 @@
+# Shared by the Xvfb display tests (sourced): runs the player on a real X
+# server with SDL's x11 driver and grabs the root window with ImageMagick.
+
+# run_and_grab WORK APPLET SERVER_ARGS: plays APPLET from WORK for two
+# seconds, then saves the screen as WORK/screen.png.
+run_and_grab() {
+    local work=$1 applet=$2 server=$3
+    cat > "$work/run.sh" <<RUN
+#!/usr/bin/env bash
+cd "$work"
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL_NO_SIGNAL_HANDLERS=1 "$player" "$applet" -quiet -backend sdl &
+pid=\$!
+sleep 2
+/usr/bin/import -window root "$work/screen.png"
+kill \$pid
+wait \$pid 2> /dev/null
+exit 0
+RUN
+    chmod +x "$work/run.sh"
+    xvfb-run -a -s "$server" "$work/run.sh" || { echo "xvfb-run failed"; return 1; }
+    [ -f "$work/screen.png" ] || { echo "no screenshot"; return 1; }
+}
+
+# pixel FILE X Y: the colour at X, Y as #RRGGBB.
+pixel() { /usr/bin/convert "$1" -crop "1x1+$2+$3" +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -1; }
