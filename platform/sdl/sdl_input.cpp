@@ -147,6 +147,13 @@ bool translate(const SDL_Event& e, InputMessage& out) {
         case SDL_WINDOWEVENT_MINIMIZED: out.kind = InputKind::WindowHide; return true;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED: out.kind = InputKind::WindowShow; return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // The window system does not keep covered pixels, but the window
+            // surface still holds the last frame: show it again. Nothing for
+            // the script.
+            if (SDL_Window* w = SDL_GetWindowFromID(e.window.windowID))
+                if (SDL_GetWindowSurface(w)) SDL_UpdateWindowSurface(w);
+            return false;
         default: return false;
         }
     case SDL_CLIPBOARDUPDATE: out.kind = InputKind::ClipboardChange; return true;
