@@ -72,11 +72,37 @@ int decodedBits(int format) {
     }
 }
 
+// The decoder's IFF parser reads chunk lengths as signed numbers and jumps
+// back by a "negative" one, parsing the same header again for ever (an 8SVX
+// file with such an ANNO chunk hangs it). IFF files whose chunk walk meets a
+// length of 2 GB or more never reach it; nothing real is that large here.
+bool iffChunkLengthsFit(const Source& src) {
+    uint8_t head[12];
+    bool fit = true;
+    if (io::readStream(src.stream, head, 12) == 12 && std::memcmp(head, "FORM", 4) == 0) {
+        constexpr int kMostChunks = 4096;
+        for (int i = 0; i < kMostChunks; ++i) {
+            uint8_t chunk[8];
+            if (io::readStream(src.stream, chunk, 8) != 8) break;
+            uint32_t length = uint32_t(chunk[4]) << 24 | uint32_t(chunk[5]) << 16 | uint32_t(chunk[6]) << 8 | chunk[7];
+            if (length >= 0x80000000u) {
+                fit = false;
+                break;
+            }
+            int64_t next = io::streamPosition(src.stream) + length + (length & 1);
+            if (!io::seekStream(src.stream, next, io::SeekOrigin::Begin)) break;
+        }
+    }
+    io::seekStream(src.stream, src.base, io::SeekOrigin::Begin);
+    return fit;
+}
+
 class OpenFile {
 public:
     explicit OpenFile(io::Stream* s) : source_{s, io::streamPosition(s)} {
         std::memset(&info_, 0, sizeof info_);
-        if (source_.base >= 0) file_ = sf_open_virtual(&kVirtualIo, SFM_READ, &info_, &source_);
+        if (source_.base >= 0 && iffChunkLengthsFit(source_))
+            file_ = sf_open_virtual(&kVirtualIo, SFM_READ, &info_, &source_);
     }
     ~OpenFile() {
         if (file_) sf_close(file_);

@@ -95,5 +95,41 @@ TEST(SoundDecoder, OtherFormatsOpenAsMusicWithTheirName) {
     }
 }
 
+// The decoder's IFF parser jumps back by a chunk length of 2 GB or more read
+// as a negative number and parses the same header for ever; such files are
+// refused before they reach it, whether they come as a sample or as music.
+TEST(SoundDecoder, IffChunksOfTwoGigabytesAreRefusedBeforeTheDecoder) {
+    auto be32 = [](std::string& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+    };
+    for (uint32_t annoLength : {0xFFFFFFDCu, 0x80000000u}) {
+        SCOPED_TRACE(annoLength);
+        std::string file = "FORM";
+        be32(file, 0);
+        file += "8SVX";
+        file += "VHDR";
+        be32(file, 20);
+        be32(file, 100), be32(file, 0), be32(file, 0);
+        file += std::string("\x1f\x40\x01\x00", 4);  // 8000 Hz, one octave, no compression
+        be32(file, 0x10000);                         // full volume
+        file += "ANNO";
+        be32(file, annoLength);
+        file += "abcd";
+        file += "BODY";
+        be32(file, 100);
+        file += std::string(100, '\0');
+        std::string length;
+        be32(length, static_cast<uint32_t>(file.size() - 8));
+        file.replace(4, 4, length);
+
+        io::StreamPtr sample(io::openMemoryStream(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+        Sample loaded;
+        EXPECT_NE(readSampleFile(sample.get(), loaded), ERR_NONE);
+        io::StreamPtr music(io::openMemoryStream(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+        Music opened;
+        EXPECT_NE(openMusic(music, opened), ERR_NONE);
+    }
+}
+
 }  // namespace
 }  // namespace audio
