@@ -74,8 +74,8 @@ int decodedBits(int format) {
 
 // The decoder's IFF parser reads chunk lengths as signed numbers and jumps
 // back by a "negative" one, parsing the same header again for ever (an 8SVX
-// file with such an ANNO chunk hangs it). IFF files whose chunk walk meets a
-// length of 2 GB or more never reach it; nothing real is that large here.
+// file with such an ANNO chunk hangs it). IFF files whose chunk walk meets
+// such a length before the data never reach it; nothing real is that large.
 bool iffChunkLengthsFit(const Source& src) {
     uint8_t head[12];
     bool fit = true;
@@ -86,7 +86,9 @@ bool iffChunkLengthsFit(const Source& src) {
             if (io::readStream(src.stream, chunk, 8) != 8) break;
             uint32_t length = uint32_t(chunk[4]) << 24 | uint32_t(chunk[5]) << 16 | uint32_t(chunk[6]) << 8 | chunk[7];
             if (length >= 0x80000000u) {
-                fit = false;
+                // A data chunk may claim more than the file holds: the
+                // decoder reads what is there (and the walk ends).
+                fit = std::memcmp(chunk, "BODY", 4) == 0 || std::memcmp(chunk, "SSND", 4) == 0;
                 break;
             }
             int64_t next = io::streamPosition(src.stream) + length + (length & 1);
