@@ -23,8 +23,8 @@
 
 namespace text {
 
-int32_t layoutTextLayer(const TextLayerParams& p, const ConstantResolver& constants, StyledText& styled,
-                        TextLayout& layout, int32_t& blockX, int32_t& blockY) {
+int32_t layoutTextLayer(const TextLayerParams& p, const ConstantResolver& constants, TextLayout& layout,
+                        TextImage& image, int32_t& blockX, int32_t& blockY) {
     TextRequest r;
     r.bytes = p.bytes;
     r.encoding = p.encoding;
@@ -41,7 +41,9 @@ int32_t layoutTextLayer(const TextLayerParams& p, const ConstantResolver& consta
         r.layout.wrap = std::max(1, p.rightMargin - p.leftMargin + 1);
         blockX = p.leftMargin, blockY = p.cursorY;
     }
-    return prepareText(r, constants, styled, layout);
+    StyledText styled;
+    if (int32_t err = prepareText(r, constants, styled, layout)) return err;
+    return renderText(styled, layout, image);
 }
 
 namespace {
@@ -63,12 +65,10 @@ int32_t transformObjectPicture(const TextLayerParams& p, TextImage& image) {
 
 int32_t renderTextLayer(const TextLayerParams& p, const ConstantResolver& constants, gfx::PixelFormat format,
                         gfx::ShapeImage& out) {
-    StyledText styled;
     TextLayout layout;
-    int32_t blockX, blockY;
-    if (int32_t err = layoutTextLayer(p, constants, styled, layout, blockX, blockY)) return err;
     TextImage image;
-    if (int32_t err = renderText(styled, layout, image)) return err;
+    int32_t blockX, blockY;
+    if (int32_t err = layoutTextLayer(p, constants, layout, image, blockX, blockY)) return err;
     out = gfx::ShapeImage{};
     out.type = p.print ? disp::LT_PRINT : disp::LT_TEXTOUT;
     out.x = static_cast<int32_t>(std::clamp<int64_t>(int64_t{blockX} - image.originX, INT32_MIN / 2, INT32_MAX / 2));

@@ -36,10 +36,11 @@ struct TextLayerParams : gfx::LayerParams {
     double angle = 0;
 };
 
-// Lays the text out: Print from its cursor, wrapped at the right margin,
-// with its block at (left margin, cursor y); TextOut at its block.
-int32_t layoutTextLayer(const TextLayerParams& p, const ConstantResolver& constants, StyledText& styled,
-                        TextLayout& layout, int32_t& blockX, int32_t& blockY);
+// Lays the text out and renders it: Print from its cursor, wrapped at the
+// right margin, with its block at (left margin, cursor y); TextOut at its
+// block.
+int32_t layoutTextLayer(const TextLayerParams& p, const ConstantResolver& constants, TextLayout& layout,
+                        TextImage& image, int32_t& blockX, int32_t& blockY);
 // The picture a text layer shows: (out.x, out.y) is its top-left corner.
 // Text without ink gives a 1 x 1 transparent picture. A text object's
 // picture is scaled and rotated as the object was.

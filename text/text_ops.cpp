@@ -52,12 +52,10 @@ int32_t printText(std::string_view bytes, bool tags, const ConstantResolver& con
     textMargins(p.leftMargin, p.rightMargin);
     p.cursorX = cursor.x, p.cursorY = cursor.y;
     p.tabs = cursor.tabs;
-    StyledText styled;
     TextLayout layout;
-    int32_t blockX, blockY;
-    if (int32_t err = layoutTextLayer(p, constants, styled, layout, blockX, blockY)) return err;
     TextImage image;
-    if (int32_t err = renderText(styled, layout, image)) return err;
+    int32_t blockX, blockY;
+    if (int32_t err = layoutTextLayer(p, constants, layout, image, blockX, blockY)) return err;
     if (image.width > 0) {
         // A layer keeps what its text was drawn from.
         std::shared_ptr<const gfx::LayerParams> params;
@@ -81,12 +79,10 @@ int32_t textOutAt(int32_t x, int32_t y, const TextRequest& request, const Consta
     p.wrapTable = request.layout.wrapTable;
     textMargins(p.leftMargin, p.rightMargin);
     p.tabs = textCursor().tabs;
-    StyledText styled;
     TextLayout layout;
-    int32_t unused;
-    if (int32_t err = layoutTextLayer(p, constants, styled, layout, unused, unused)) return err;
     TextImage image;
-    if (int32_t err = renderText(styled, layout, image)) return err;
+    int32_t unused;
+    if (int32_t err = layoutTextLayer(p, constants, layout, image, unused, unused)) return err;
     p.blockX = x = resolveOutputPosition(x, layout.width, false);
     p.blockY = y = resolveOutputPosition(y, layout.lines * layout.lineHeight, true);
     if (image.width == 0) return ERR_NONE;
