@@ -1,9 +1,9 @@
 // The run sequence of the player: arguments, applet, main chunk, shutdown.
 #include "runtime/player.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "framework/catalog.h"
 #include "framework/debug_device.h"
@@ -57,11 +57,21 @@ void lineHook(vm::VmState* L, vm::VmDebug*) {
 }
 
 // A termination request also ends waits (WaitEvent, Wait) as a quit from the
-// window system does; the platform can be woken once it has started.
-std::atomic<bool> gPlatformStarted{false};
+// window system does; the platform can be woken once it has started. The
+// signal thread wakes under the lock, so the shutdown cannot begin between
+// its check and its wake (a wake then would start the platform's event
+// system again behind the shutdown).
+std::mutex gWakeLock;
+bool gPlatformStarted = false;
+
+void setPlatformStarted(bool started) {
+    std::lock_guard<std::mutex> hold(gWakeLock);
+    gPlatformStarted = started;
+}
 
 void stopRequested(int) {
     events::requestQuit();
+    std::lock_guard<std::mutex> hold(gWakeLock);
     if (gPlatformStarted) platform::activeBackend().input().wake();
 }
 
@@ -125,7 +135,7 @@ void applyMemoryBudget(const LaunchOptions& options) {
 
 int32_t runSequence(vm::VmState* L, LaunchOptions& options, AppletRecord& applet, int argc, char** argv) {
     if (int32_t err = parseArguments(L, options, applet, argc, argv)) return err;
-    gPlatformStarted = true;
+    setPlatformStarted(true);
     if (platform::stopSignalReceived()) stopRequested(0);  // arrived while starting up
     applyMemoryBudget(options);
     if (!options.exportCommands.empty() || !options.exportConstants.empty() || !options.exportPlugins.empty())
@@ -229,7 +239,7 @@ int runPlayer(int argc, char** argv) {
     });
     setReportPositionProvider([L] { return fw::errorPosition(L); });
     int32_t code = runSequence(L, *options, *applet, argc, argv);
-    gPlatformStarted = false;  // a late request must not wake a platform being shut down
+    setPlatformStarted(false);  // a late request must not wake a platform being shut down
     shutdownPlayer(code, *options, *applet);
     // A run that ended with a reported error exits non-zero, so that shells
     // and test runners can tell.
